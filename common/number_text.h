@@ -1,0 +1,11 @@
+// Decimal text to a number, read the way the C library's atoi reads it:
+// optional leading white space, an optional sign, then digits up to the first
+// other character; no digits gives 0. Unlike atoi, a number beyond the range
+// of int saturates at INT_MIN or INT_MAX instead of being undefined.
+#pragma once
+
+#include <stddef.h>
+
+int TextToInt(const char* text);
+// The same over at most `length` characters (text need not end in a zero).
+int TextToIntN(const char* text, size_t length);

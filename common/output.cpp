@@ -1,0 +1,73 @@
+#include "common/output.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+FILE* ReportLog = NULL;
+
+namespace {
+
+// Room for the longest line block the tool echoes (three 40-character fields
+// and their labels), with plenty to spare.
+enum { LineBytes = 1024 };
+
+// Appends text to the report as one write, each "\n" stored as CR LF, so
+// runs appending at the same time never mix inside a block of lines.
+void WriteReport(const char* text, size_t length) {
+  char stored[2 * LineBytes];
+  size_t n = 0;
+  for (size_t i = 0; i < length; i++) {
+    if (text[i] == '\n') stored[n++] = '\r';
+    stored[n++] = text[i];
+  }
+  fwrite(stored, 1, n, ReportLog);
+  fflush(ReportLog);
+}
+
+size_t Format(char* line, const char* format, va_list args) {
+  int length = vsnprintf(line, LineBytes, format, args);
+  if (length < 0) return 0;
+  return static_cast<size_t>(length) < LineBytes ? length : LineBytes - 1;
+}
+
+}  // namespace
+
+bool OpenReportLog(const char* fileName) {
+  // Binary append: the CR LF line ends are written by WriteReport.
+  ReportLog = fopen(fileName, "a+b");
+  return ReportLog != NULL;
+}
+
+void CloseReportLog(void) {
+  if (ReportLog) fclose(ReportLog);
+  ReportLog = NULL;
+}
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vfprintf(stdout, format, args);
+  va_end(args);
+  fflush(stdout);
+}
+
+void Echo(const char* format, ...) {
+  char line[LineBytes];
+  va_list args;
+  va_start(args, format);
+  size_t length = Format(line, format, args);
+  va_end(args);
+  fwrite(line, 1, length, stdout);
+  fflush(stdout);
+  if (ReportLog) WriteReport(line, length);
+}
+
+void Report(const char* format, ...) {
+  if (!ReportLog) return;
+  char line[LineBytes];
+  va_list args;
+  va_start(args, format);
+  size_t length = Format(line, format, args);
+  va_end(args);
+  WriteReport(line, length);
+}

@@ -1,0 +1,28 @@
+// Console lines and report lines. Every console print is flushed at once, so
+// a prompt is on screen before input is read. The report log "drevix.txt"
+// is stored with CR LF line ends on every system, so one run gives the same
+// bytes everywhere.
+#pragma once
+
+#include <stdio.h>
+
+#if defined(__GNUC__)
+#define DREVIX_PRINTF(formatAt, argsAt) __attribute__((format(printf, formatAt, argsAt)))
+#else
+#define DREVIX_PRINTF(formatAt, argsAt)
+#endif
+
+// The open report, or NULL: open from OpenReportLog to CloseReportLog.
+extern FILE* ReportLog;
+
+// Opens the report for appending, creating it if absent. Returns false (and
+// leaves ReportLog NULL) if it cannot be opened.
+bool OpenReportLog(const char* fileName);
+void CloseReportLog(void);
+
+// Console only.
+void Print(const char* format, ...) DREVIX_PRINTF(1, 2);
+// Console first, then the report if it is open.
+void Echo(const char* format, ...) DREVIX_PRINTF(1, 2);
+// The report only, if it is open.
+void Report(const char* format, ...) DREVIX_PRINTF(1, 2);

@@ -1,0 +1,54 @@
+// Dispatch of ATA commands to the run's transport, and the drive opener that
+// every device operation shares.
+#include "device/drive_access.h"
+
+#include <stdio.h>
+
+#include "device/request_layouts.h"
+#include "device/transports.h"
+
+static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb),
+              "USB bus type value");
+
+int Transport = TransportAta;
+unsigned char LastAtaStatus = 0;
+unsigned char DriveBusType = 0;
+
+int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                 unsigned long length) {
+  switch (Transport) {
+    case TransportAta:
+      return NativeCommandIn(drive, regs, buffer, length);
+    case TransportUsb:
+      return SatCommandIn(drive, regs, buffer, length);
+    default:
+      return 0;
+  }
+}
+
+int AtaCommandNoData(int drive, const AtaRegisters* regs) {
+  switch (Transport) {
+    case TransportAta:
+      return NativeCommandNoData(drive, regs);
+    case TransportUsb:
+      return SatCommandNoData(drive, regs);
+    default:
+      return 0;
+  }
+}
+
+unsigned long LastDriveError(void) { return GetLastError(); }
+
+HANDLE OpenPhysicalDrive(int drive) {
+  char path[32];
+  snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", drive & 0xFF);
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                     0, NULL);
+}
+
+void CloseDrive(HANDLE drive) {
+  DWORD error = GetLastError();
+  CloseHandle(drive);
+  SetLastError(error);
+}

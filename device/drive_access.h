@@ -1,0 +1,58 @@
+// The drive access interface: everything the run flow and the stages know of
+// drives. They send ATA commands by task-file registers and never see a
+// platform handle or a pass-through request.
+//
+// Results: nonzero means the platform carried out the request; zero means it
+// did not, and LastDriveError() then tells why (the system's last-error code,
+// to be read right after the failing call).
+#pragma once
+
+// How ATA commands reach the drive for the whole run.
+enum {
+  TransportAta = 0,  // native ATA pass-through
+  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+};
+extern int Transport;
+
+// The seven task-file registers of one ATA command, in the order of the
+// platform's IDEREGS record.
+struct AtaRegisters {
+  unsigned char bFeaturesReg;
+  unsigned char bSectorCountReg;
+  unsigned char bSectorNumberReg;
+  unsigned char bCylLowReg;
+  unsigned char bCylHighReg;
+  unsigned char bDriveHeadReg;
+  unsigned char bCommandReg;
+};
+
+// ATA status register after the last native command (0 at start; the USB
+// transport never changes it). Bit 0 is ERR.
+extern unsigned char LastAtaStatus;
+
+// Bus type the storage stack reported for the chosen drive (0 at start).
+enum { DriveBusUsb = 7 };
+extern unsigned char DriveBusType;
+
+// Chooses the native pass-through request by the system's version. Call
+// before any command; calling again gives the same choice.
+void SelectPassThroughMethod(void);
+
+// Prints "%2u: vendor product" for each drive 0 to 98 that answers the
+// storage stack's device query; absent drives are skipped silently.
+void ListDrives(void);
+
+// Asks the storage stack for the drive's bus type and keeps it in
+// DriveBusType; leaves DriveBusType unchanged if the drive does not answer.
+void QueryBusType(int drive);
+
+// Sends a data-in ATA command. On success buffer holds length bytes (1 to
+// 65,536) from the drive; LastAtaStatus holds the drive's status (native).
+int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                 unsigned long length);
+
+// Sends an ATA command without data transfer.
+int AtaCommandNoData(int drive, const AtaRegisters* regs);
+
+// The system's last-error code: why the last failing operation failed.
+unsigned long LastDriveError(void);

@@ -1,0 +1,99 @@
+// ATA commands through the system's native pass-through: IOCTL_ATA_PASS_THROUGH
+// with ATA_PASS_THROUGH_EX where the system has it, else the older
+// IOCTL_IDE_PASS_THROUGH. One open, one request, one close per command.
+#include <string.h>
+
+#include "device/request_layouts.h"
+#include "device/transports.h"
+
+namespace {
+
+// Byte a data-in request starts its data area with: a driver that reports
+// success without transferring data leaves it standing.
+const UCHAR kNoDataSentinel = 0xCF;
+
+void FillTaskFile(UCHAR taskFile[8], const AtaRegisters* regs) {
+  taskFile[0] = regs->bFeaturesReg;
+  taskFile[1] = regs->bSectorCountReg;
+  taskFile[2] = regs->bSectorNumberReg;
+  taskFile[3] = regs->bCylLowReg;
+  taskFile[4] = regs->bCylHighReg;
+  taskFile[5] = regs->bDriveHeadReg;
+  taskFile[6] = regs->bCommandReg;
+  taskFile[7] = 0;
+}
+
+BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
+                        unsigned char* buffer, unsigned long length) {
+  if (length > MaxTransferBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  AtaPassThroughRequest request;
+  memset(&request, 0, sizeof request);
+  const DWORD dataAt = offsetof(AtaPassThroughRequest, data);
+  ATA_PASS_THROUGH_EX& header = request.header;
+  header.Length = sizeof(ATA_PASS_THROUGH_EX);
+  header.AtaFlags = length > 0 ? ATA_FLAGS_DATA_IN : 0;
+  header.DataTransferLength = length;
+  header.TimeOutValue = CommandTimeoutSeconds;
+  header.DataBufferOffset = dataAt;
+  FillTaskFile(header.CurrentTaskFile, regs);
+  if (length > 0) request.data[0] = kNoDataSentinel;
+
+  DWORD size = dataAt + length;
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH, &request, size,
+                            &request, size, &returned, NULL);
+  LastAtaStatus = header.CurrentTaskFile[6];
+  if (ok && length > 0 && buffer) memcpy(buffer, request.data, length);
+  return ok;
+}
+
+BOOL SendIdePassThrough(HANDLE drive, const AtaRegisters* regs,
+                        unsigned char* buffer, unsigned long length) {
+  // Systems before Windows 2000 have neither request.
+  if (VersionRecord.dwMajorVersion <= 4) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (length > MaxTransferBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const DWORD size = offsetof(IdePassThroughRequest, DataBuffer) + length;
+  IdePassThroughRequest* request = static_cast<IdePassThroughRequest*>(
+      VirtualAlloc(NULL, size, MEM_COMMIT, PAGE_READWRITE));
+  if (!request) return FALSE;
+  UCHAR taskFile[sizeof(IDEREGS)];
+  FillTaskFile(taskFile, regs);
+  memcpy(&request->IdeReg, taskFile, sizeof taskFile);
+  request->DataBufferSize = length;
+
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(drive, IOCTL_IDE_PASS_THROUGH, request, size,
+                            request, size, &returned, NULL);
+  LastAtaStatus = request->IdeReg.bCommandReg;
+  if (ok && length > 0 && buffer) memcpy(buffer, request->DataBuffer, length);
+  DWORD error = GetLastError();
+  VirtualFree(request, 0, MEM_RELEASE);
+  SetLastError(error);
+  return ok;
+}
+
+}  // namespace
+
+int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                    unsigned long length) {
+  HANDLE handle = OpenPhysicalDrive(drive);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  BOOL ok = UseAtaPassThrough
+                ? SendAtaPassThrough(handle, regs, buffer, length)
+                : SendIdePassThrough(handle, regs, buffer, length);
+  CloseDrive(handle);
+  return ok;
+}
+
+int NativeCommandNoData(int drive, const AtaRegisters* regs) {
+  return NativeCommandIn(drive, regs, NULL, 0);
+}

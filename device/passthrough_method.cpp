@@ -1,0 +1,61 @@
+// Chooses between the two native ATA requests by the system's version:
+// IOCTL_ATA_PASS_THROUGH exists from Windows XP SP2 and Server 2003 on,
+// older systems only have IOCTL_IDE_PASS_THROUGH.
+#include <string.h>
+
+#include "device/transports.h"
+#include "common/number_text.h"
+
+OSVERSIONINFOEXA VersionRecord;
+bool UseAtaPassThrough = false;
+
+namespace {
+
+// A version from which IOCTL_ATA_PASS_THROUGH is used: major above
+// `major`, or equal to it with the minor version and service pack given.
+struct AtaPassThroughFrom {
+  DWORD major;
+  bool anyMinor;
+  DWORD minor;
+  int servicePack;
+};
+
+const AtaPassThroughFrom kAtaPassThroughFrom[] = {
+    {6, true, 0, 0},  // Vista and later
+    {5, false, 2, 0}, // Server 2003 / XP x64
+    {5, false, 1, 2}, // XP with Service Pack 2 or later
+};
+
+// Windows spells the text "Service Pack N": the number starts at index 13.
+int ServicePackNumber(const char* csdVersion, size_t size) {
+  const size_t kNumberAt = 13;
+  size_t length = strnlen(csdVersion, size);
+  if (length <= kNumberAt) return 0;
+  return TextToIntN(csdVersion + kNumberAt, length - kNumberAt);
+}
+
+bool ChooseAtaPassThrough(const OSVERSIONINFOEXA& version) {
+  int servicePack = ServicePackNumber(version.szCSDVersion,
+                                      sizeof version.szCSDVersion);
+  for (const AtaPassThroughFrom& from : kAtaPassThroughFrom) {
+    if (from.anyMinor ? version.dwMajorVersion >= from.major
+                      : version.dwMajorVersion == from.major &&
+                            version.dwMinorVersion == from.minor &&
+                            servicePack >= from.servicePack)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SelectPassThroughMethod(void) {
+  memset(&VersionRecord, 0, sizeof VersionRecord);
+  VersionRecord.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+  LPOSVERSIONINFOA record = reinterpret_cast<LPOSVERSIONINFOA>(&VersionRecord);
+  if (!GetVersionExA(record)) {
+    VersionRecord.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+    GetVersionExA(record);
+  }
+  UseAtaPassThrough = ChooseAtaPassThrough(VersionRecord);
+}

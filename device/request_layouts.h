@@ -1,0 +1,119 @@
+// The request buffers Drevix hands to the storage stack, and static checks
+// that pin every record it fills or reads, for the 32-bit and the 64-bit
+// Windows layout. On Windows the records are the platform's own, so the same
+// checks hold the platform's headers to the byte positions this code writes.
+#pragma once
+
+#include <stddef.h>
+
+#include "device/platform.h"
+
+// Largest data transfer one request carries.
+enum { MaxTransferBytes = 65536 };
+
+// IOCTL_ATA_PASS_THROUGH: header, a filler word, then the data area.
+struct AtaPassThroughRequest {
+  ATA_PASS_THROUGH_EX header;
+  ULONG filler;
+  UCHAR data[MaxTransferBytes];
+};
+
+// IOCTL_IDE_PASS_THROUGH: the task file, the byte count, then the data area.
+// It is allocated at its exact size (12 + the byte count), so DataBuffer is
+// only the start of the data.
+struct IdePassThroughRequest {
+  IDEREGS IdeReg;
+  ULONG DataBufferSize;
+  UCHAR DataBuffer[1];
+};
+
+// IOCTL_SCSI_PASS_THROUGH: header, a filler word, 32 bytes of sense area (24
+// of them offered to the driver), then the data area.
+enum { SenseAreaBytes = 32, SenseBytesAsked = 24 };
+struct ScsiPassThroughRequest {
+  SCSI_PASS_THROUGH header;
+  ULONG filler;
+  UCHAR sense[SenseAreaBytes];
+  UCHAR data[MaxTransferBytes];
+};
+
+// Where the answer of IOCTL_STORAGE_QUERY_PROPERTY keeps what is read from it.
+enum {
+  DescriptorVendorIdOffsetAt = 12,
+  DescriptorProductIdOffsetAt = 16,
+  DescriptorBusTypeAt = 28,
+  DescriptorAnswerBytes = 4096
+};
+
+constexpr bool Is64BitLayout = sizeof(void*) == 8;
+// The value of a size or an offset in the 32-bit and in the 64-bit layout.
+constexpr size_t ByLayout(size_t bits32, size_t bits64) {
+  return Is64BitLayout ? bits64 : bits32;
+}
+
+static_assert(IOCTL_SCSI_PASS_THROUGH == 0x4D004, "IOCTL_SCSI_PASS_THROUGH");
+static_assert(IOCTL_IDE_PASS_THROUGH == 0x4D028, "IOCTL_IDE_PASS_THROUGH");
+static_assert(IOCTL_ATA_PASS_THROUGH == 0x4D02C, "IOCTL_ATA_PASS_THROUGH");
+static_assert(IOCTL_STORAGE_QUERY_PROPERTY == 0x2D1400,
+              "IOCTL_STORAGE_QUERY_PROPERTY");
+static_assert(ATA_FLAGS_DATA_IN == 2 && SCSI_IOCTL_DATA_IN == 1 &&
+                  SCSI_IOCTL_DATA_UNSPECIFIED == 2 && BusTypeUsb == 7,
+              "request flag values");
+
+static_assert(sizeof(IDEREGS) == 8 && offsetof(IDEREGS, bCommandReg) == 6,
+              "IDEREGS: 8 bytes, command register at 6 (both layouts)");
+static_assert(offsetof(IdePassThroughRequest, DataBufferSize) == 8 &&
+                  offsetof(IdePassThroughRequest, DataBuffer) == 12,
+              "IDE pass-through request: byte count at 8, data at 12 (both)");
+
+static_assert(sizeof(ATA_PASS_THROUGH_EX) == ByLayout(40, 48),
+              "ATA_PASS_THROUGH_EX: 40 bytes (32-bit), 48 (64-bit)");
+static_assert(offsetof(ATA_PASS_THROUGH_EX, AtaFlags) == 2 &&
+                  offsetof(ATA_PASS_THROUGH_EX, PathId) == 4 &&
+                  offsetof(ATA_PASS_THROUGH_EX, DataTransferLength) == 8 &&
+                  offsetof(ATA_PASS_THROUGH_EX, TimeOutValue) == 12 &&
+                  offsetof(ATA_PASS_THROUGH_EX, ReservedAsUlong) == 16,
+              "ATA_PASS_THROUGH_EX: fields up to 16 (both layouts)");
+static_assert(offsetof(ATA_PASS_THROUGH_EX, DataBufferOffset) == ByLayout(20, 24) &&
+                  sizeof(ATA_PASS_THROUGH_EX::DataBufferOffset) == ByLayout(4, 8),
+              "ATA_PASS_THROUGH_EX.DataBufferOffset: 4 bytes at 20 (32-bit), 8 at 24 (64-bit)");
+static_assert(offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile) == ByLayout(24, 32) &&
+                  offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile) == ByLayout(32, 40),
+              "ATA_PASS_THROUGH_EX task files: 24/32 (32-bit), 32/40 (64-bit)");
+static_assert(offsetof(AtaPassThroughRequest, data) == ByLayout(44, 52) &&
+                  sizeof(AtaPassThroughRequest) == ByLayout(65580, 65592),
+              "ATA request: data at 44, 65,580 bytes (32-bit); at 52, 65,592 (64-bit)");
+
+static_assert(sizeof(SCSI_PASS_THROUGH) == ByLayout(44, 56),
+              "SCSI_PASS_THROUGH: 44 bytes (32-bit), 56 (64-bit)");
+static_assert(offsetof(SCSI_PASS_THROUGH, ScsiStatus) == 2 &&
+                  offsetof(SCSI_PASS_THROUGH, CdbLength) == 6 &&
+                  offsetof(SCSI_PASS_THROUGH, SenseInfoLength) == 7 &&
+                  offsetof(SCSI_PASS_THROUGH, DataIn) == 8 &&
+                  offsetof(SCSI_PASS_THROUGH, DataTransferLength) == 12 &&
+                  offsetof(SCSI_PASS_THROUGH, TimeOutValue) == 16,
+              "SCSI_PASS_THROUGH: fields up to 16 (both layouts)");
+static_assert(offsetof(SCSI_PASS_THROUGH, DataBufferOffset) == ByLayout(20, 24) &&
+                  offsetof(SCSI_PASS_THROUGH, SenseInfoOffset) == ByLayout(24, 32) &&
+                  offsetof(SCSI_PASS_THROUGH, Cdb) == ByLayout(28, 36),
+              "SCSI_PASS_THROUGH offsets: 20/24/28 (32-bit), 24/32/36 (64-bit)");
+static_assert(offsetof(ScsiPassThroughRequest, sense) == ByLayout(48, 60) &&
+                  offsetof(ScsiPassThroughRequest, data) == ByLayout(80, 92) &&
+                  sizeof(ScsiPassThroughRequest) == ByLayout(65616, 65632),
+              "SCSI request: sense 48, data 80, 65,616 bytes (32-bit); 60, 92, 65,632 (64-bit)");
+
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12 &&
+                  offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4 &&
+                  offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8,
+              "STORAGE_PROPERTY_QUERY: 12 bytes (both layouts)");
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == DescriptorVendorIdOffsetAt &&
+                  offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset) == DescriptorProductIdOffsetAt &&
+                  offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == DescriptorBusTypeAt &&
+                  sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40,
+              "STORAGE_DEVICE_DESCRIPTOR: offsets 12, 16, 28; 40 bytes (both layouts)");
+
+static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &&
+                  offsetof(OSVERSIONINFOEXA, dwMajorVersion) == 4 &&
+                  offsetof(OSVERSIONINFOEXA, dwMinorVersion) == 8 &&
+                  offsetof(OSVERSIONINFOEXA, szCSDVersion) == 20,
+              "OSVERSIONINFOA 148 and OSVERSIONINFOEXA 156 bytes (both layouts)");

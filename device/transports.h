@@ -1,0 +1,34 @@
+// Inside the device layer: the drive opener, the version record and the
+// transports the dispatch hands commands to. Same result convention as
+// drive_access.h: nonzero on success, else the last-error code says why.
+#pragma once
+
+#include "device/drive_access.h"
+#include "device/platform.h"
+
+// Opens "\\.\PhysicalDriveN" for N = drive AND FFh, for reading and writing,
+// shared for both. Returns INVALID_HANDLE_VALUE on failure, printing nothing.
+HANDLE OpenPhysicalDrive(int drive);
+
+// Closes a drive handle, keeping the last-error code of the request before.
+void CloseDrive(HANDLE drive);
+
+// The version record kept by SelectPassThroughMethod, and its choice:
+// on for IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH.
+extern OSVERSIONINFOEXA VersionRecord;
+extern bool UseAtaPassThrough;
+
+// Native ATA pass-through; each sets LastAtaStatus from the returned task
+// file once the request has been sent.
+int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                    unsigned long length);
+int NativeCommandNoData(int drive, const AtaRegisters* regs);
+
+// SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge; a SCSI status
+// other than GOOD fails with ERROR_IO_DEVICE. LastAtaStatus is left alone.
+int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                 unsigned long length);
+int SatCommandNoData(int drive, const AtaRegisters* regs);
+
+// Seconds a drive gets to answer one command.
+enum { CommandTimeoutSeconds = 2 };

@@ -1,0 +1,303 @@
+#include "simdrives/simulated_drives.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+
+#include "device/request_layouts.h"
+
+namespace {
+
+enum {
+  AtaIdentifyDevice = 0xEC,
+  AtaSmart = 0xB0,
+  SmartEnableOperations = 0xD8,
+  SmartReadData = 0xD0,
+  AtaPassThrough12 = 0xA1,
+  HandleBase = 0x5100
+};
+
+struct SimState {
+  std::map<int, SimDrive> drives;
+  std::vector<SimRequest> requests;
+  std::vector<SimOpen> opens;
+  std::map<intptr_t, int> handles;  // open handle -> drive
+  intptr_t nextHandle = HandleBase;
+  OSVERSIONINFOEXA version = {};
+  bool versionFails = false;
+  std::vector<DWORD> versionQueries;
+};
+
+SimState& State() {
+  static SimState state;
+  return state;
+}
+
+const char kDrivePrefix[] = "\\\\.\\PhysicalDrive";
+
+// Which of the drive's answers a task file (features, ..., command) gets,
+// and the block it reads.
+const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
+                           const UCHAR** data) {
+  *data = NULL;
+  UCHAR features = taskFile[0], command = taskFile[6];
+  if (command == AtaIdentifyDevice) {
+    *data = drive.identify;
+    return drive.identifyAnswer;
+  }
+  if (command == AtaSmart && features == SmartEnableOperations)
+    return drive.enableAnswer;
+  if (command == AtaSmart && features == SmartReadData) {
+    *data = drive.smart;
+    return drive.smartAnswer;
+  }
+  return drive.otherAnswer;
+}
+
+// Carries out one ATA command on a task file in place: the drive's data into
+// data (room for `room` bytes), its status and error into the task file.
+// False when the request itself fails.
+BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
+                   size_t room) {
+  const UCHAR* block;
+  const SimAnswer& answer = AnswerFor(drive, taskFile, &block);
+  if (answer.failWith) {
+    SetLastError(answer.failWith);
+    return FALSE;
+  }
+  if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
+  taskFile[0] = answer.error;
+  taskFile[6] = answer.status;
+  return TRUE;
+}
+
+BOOL AnswerAtaPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
+                          DWORD* returned) {
+  ATA_PASS_THROUGH_EX header;
+  if (length < sizeof header) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  memcpy(&header, buffer, sizeof header);
+  size_t dataAt = header.DataBufferOffset;
+  if (header.Length != sizeof header ||
+      dataAt + header.DataTransferLength > length) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
+  if (!RunAtaCommand(drive, header.CurrentTaskFile, data, header.DataTransferLength))
+    return FALSE;
+  memcpy(buffer, &header, sizeof header);
+  *returned = length;
+  return TRUE;
+}
+
+BOOL AnswerIdePassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
+                          DWORD* returned) {
+  const size_t dataAt = offsetof(IdePassThroughRequest, DataBuffer);
+  if (length < dataAt) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  IdePassThroughRequest head;
+  memcpy(&head, buffer, dataAt);
+  if (dataAt + head.DataBufferSize > length) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UCHAR taskFile[8];
+  memcpy(taskFile, &head.IdeReg, sizeof taskFile);
+  UCHAR* data = head.DataBufferSize ? buffer + dataAt : NULL;
+  if (!RunAtaCommand(drive, taskFile, data, head.DataBufferSize)) return FALSE;
+  memcpy(buffer, taskFile, sizeof taskFile);
+  *returned = length;
+  return TRUE;
+}
+
+BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
+                           DWORD outLength, DWORD* returned) {
+  SCSI_PASS_THROUGH header;
+  if (inLength < sizeof header) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  memcpy(&header, buffer, sizeof header);
+  size_t dataAt = header.DataBufferOffset;
+  if (header.Length != sizeof header || dataAt + header.DataTransferLength > outLength ||
+      header.SenseInfoOffset + header.SenseInfoLength > outLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (drive.satFailWith) {
+    SetLastError(drive.satFailWith);
+    return FALSE;
+  }
+  if (drive.scsiStatus != 0) {
+    header.ScsiStatus = drive.scsiStatus;
+    size_t sense = drive.sense.size() < header.SenseInfoLength ? drive.sense.size()
+                                                               : header.SenseInfoLength;
+    if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
+  } else if (header.Cdb[0] == AtaPassThrough12) {
+    // CDB bytes 3-9 carry the task file in IDEREGS order.
+    UCHAR taskFile[8] = {header.Cdb[3], header.Cdb[4], header.Cdb[5], header.Cdb[6],
+                         header.Cdb[7], header.Cdb[8], header.Cdb[9], 0};
+    UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
+    if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
+  }
+  memcpy(buffer, &header, sizeof header);
+  *returned = static_cast<DWORD>(dataAt + header.DataTransferLength);
+  return TRUE;
+}
+
+void PutWord(std::vector<UCHAR>& bytes, size_t at, DWORD value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
+}
+
+std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
+  if (!drive.descriptor.empty()) return drive.descriptor;
+  std::vector<UCHAR> bytes(sizeof(STORAGE_DEVICE_DESCRIPTOR), 0);
+  PutWord(bytes, DescriptorVendorIdOffsetAt, static_cast<DWORD>(bytes.size()));
+  bytes.insert(bytes.end(), drive.vendor.begin(), drive.vendor.end());
+  bytes.push_back(0);
+  PutWord(bytes, DescriptorProductIdOffsetAt, static_cast<DWORD>(bytes.size()));
+  bytes.insert(bytes.end(), drive.product.begin(), drive.product.end());
+  bytes.push_back(0);
+  PutWord(bytes, 0, sizeof(STORAGE_DEVICE_DESCRIPTOR));  // Version
+  PutWord(bytes, 4, static_cast<DWORD>(bytes.size()));   // Size
+  PutWord(bytes, DescriptorBusTypeAt, drive.busType);
+  return bytes;
+}
+
+BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
+                 DWORD outLength, DWORD* returned) {
+  if (drive.queryFailWith) {
+    SetLastError(drive.queryFailWith);
+    return FALSE;
+  }
+  STORAGE_PROPERTY_QUERY query;
+  if (inLength < sizeof query) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  memcpy(&query, in, sizeof query);
+  if (query.PropertyId != StorageDeviceProperty || query.QueryType != PropertyStandardQuery) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  std::vector<UCHAR> answer = DescriptorOf(drive);
+  size_t length = answer.size() < outLength ? answer.size() : outLength;
+  memcpy(out, answer.data(), length);
+  *returned = static_cast<DWORD>(length);
+  return TRUE;
+}
+
+}  // namespace
+
+void SimReset() {
+  SimState& state = State();
+  state = SimState();
+  SimSetVersion(10, 0, "");
+}
+
+SimDrive& SimAddDrive(int n) { return State().drives[n]; }
+
+void SimSetVersion(DWORD major, DWORD minor, const char* csdVersion, bool fails) {
+  OSVERSIONINFOEXA& version = State().version;
+  memset(&version, 0, sizeof version);
+  version.dwMajorVersion = major;
+  version.dwMinorVersion = minor;
+  version.dwPlatformId = 2;
+  snprintf(version.szCSDVersion, sizeof version.szCSDVersion, "%s", csdVersion);
+  State().versionFails = fails;
+}
+
+const std::vector<DWORD>& SimVersionQueries() { return State().versionQueries; }
+const std::vector<SimRequest>& SimRequests() { return State().requests; }
+const std::vector<SimOpen>& SimOpens() { return State().opens; }
+int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
+
+extern "C" {
+
+HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+                      LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
+                      HANDLE) {
+  SimState& state = State();
+  state.opens.push_back({fileName, access, shareMode, disposition, flags});
+  const size_t prefix = sizeof kDrivePrefix - 1;
+  int drive = -1;
+  if (strncmp(fileName, kDrivePrefix, prefix) == 0 && fileName[prefix] != '\0')
+    sscanf(fileName + prefix, "%d", &drive);
+  if (state.drives.count(drive) == 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  intptr_t handle = state.nextHandle++;
+  state.handles[handle] = drive;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+BOOL SimCloseHandle(HANDLE handle) {
+  if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+                        DWORD inLength, LPVOID outBuffer, DWORD outLength,
+                        LPDWORD bytesReturned, LPOVERLAPPED) {
+  SimState& state = State();
+  auto open = state.handles.find(reinterpret_cast<intptr_t>(device));
+  if (open == state.handles.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const UCHAR* in = static_cast<const UCHAR*>(inBuffer);
+  state.requests.push_back({open->second, controlCode, inLength, outLength,
+                            std::vector<UCHAR>(in, in + inLength),
+                            (reinterpret_cast<uintptr_t>(inBuffer) & 4095) == 0});
+  const SimDrive& drive = state.drives[open->second];
+  UCHAR* out = static_cast<UCHAR*>(outBuffer);
+  DWORD returned = 0;
+  BOOL ok = FALSE;
+  switch (controlCode) {
+    case IOCTL_ATA_PASS_THROUGH:
+      ok = inBuffer == outBuffer && inLength == outLength &&
+           AnswerAtaPassThrough(drive, out, outLength, &returned);
+      break;
+    case IOCTL_IDE_PASS_THROUGH:
+      ok = inBuffer == outBuffer && inLength == outLength &&
+           AnswerIdePassThrough(drive, out, outLength, &returned);
+      break;
+    case IOCTL_SCSI_PASS_THROUGH:
+      ok = inBuffer == outBuffer &&
+           AnswerScsiPassThrough(drive, out, inLength, outLength, &returned);
+      break;
+    case IOCTL_STORAGE_QUERY_PROPERTY:
+      ok = AnswerQuery(drive, in, inLength, out, outLength, &returned);
+      break;
+    default:
+      SetLastError(ERROR_INVALID_FUNCTION);
+  }
+  if (bytesReturned) *bytesReturned = returned;
+  return ok;
+}
+
+BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
+  SimState& state = State();
+  DWORD size = info->dwOSVersionInfoSize;
+  state.versionQueries.push_back(size);
+  if (state.versionFails || (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memcpy(info, &state.version, size);
+  info->dwOSVersionInfoSize = size;
+  return TRUE;
+}
+
+}  // extern "C"

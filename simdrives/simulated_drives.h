@@ -1,0 +1,72 @@
+// The simulated storage stack that tests put behind the drive calls: drives
+// the test defines, answering the four storage requests the way the
+// platform's stack and a drive would, and a record of every request sent.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "device/platform.h"
+
+// How a drive answers one ATA command.
+struct SimAnswer {
+  DWORD failWith = 0;     // nonzero: the request fails with this last error
+  UCHAR status = 0x50;    // ATA status returned (DRDY | DSC)
+  UCHAR error = 0;        // ATA error register returned
+  bool sendsData = true;  // false: success reported, no data transferred
+};
+
+struct SimDrive {
+  UCHAR identify[512] = {};
+  UCHAR smart[512] = {};
+  SimAnswer identifyAnswer, enableAnswer, smartAnswer;
+  // Commands other than the three above.
+  SimAnswer otherAnswer{0, 0x51, 0x04, false};
+  UCHAR busType = BusTypeSata;
+  std::string vendor = "ATA     ";
+  std::string product = "SIM DRIVE";
+  DWORD queryFailWith = 0;          // nonzero: the property query fails
+  std::vector<UCHAR> descriptor;    // when set, answered as is to the query
+  // Behind a USB bridge: the request fails, or the bridge answers with a
+  // SCSI status (2: CHECK CONDITION) and sense data.
+  DWORD satFailWith = 0;
+  UCHAR scsiStatus = 0;
+  std::vector<UCHAR> sense;
+};
+
+// One request as it reached the stack.
+struct SimRequest {
+  int drive;
+  DWORD controlCode;
+  DWORD inLength;
+  DWORD outLength;
+  std::vector<UCHAR> in;  // the inLength bytes sent
+  bool pageAligned;       // the request buffer started on a page boundary
+};
+
+// One open of a device path.
+struct SimOpen {
+  std::string path;
+  DWORD access;
+  DWORD shareMode;
+  DWORD disposition;
+  DWORD flags;
+};
+
+// Forgets all drives and records, and reports version 10.0 again.
+void SimReset();
+// Defines drive n (0 to 255) and returns it for the test to fill in.
+SimDrive& SimAddDrive(int n);
+
+// The version GetVersionExA reports; fails makes every query fail.
+void SimSetVersion(DWORD major, DWORD minor, const char* csdVersion,
+                   bool fails = false);
+// The sizes the version queries were made with, in order.
+const std::vector<DWORD>& SimVersionQueries();
+
+const std::vector<SimRequest>& SimRequests();
+const std::vector<SimOpen>& SimOpens();
+// Handles open right now: 0 after every device operation.
+int SimOpenHandles();

@@ -1,0 +1,58 @@
+// SMART: enable, read the data block, check it, save it, print the attribute
+// table.
+#include "common/output.h"
+#include "device/drive_access.h"
+#include "frontend/run_settings.h"
+#include "stages/block_bytes.h"
+#include "stages/stage_steps.h"
+#include "stages/stages.h"
+
+namespace {
+
+// The attribute table: 30 entries of 12 bytes from byte 2.
+enum { TableAt = 2, EntryBytes = 12, Entries = 30 };
+// Within an entry: id (0 for an unused slot), flags, value, worst, raw.
+enum { IdAt = 0, ValueAt = 3, RawAt = 5 };
+
+const AtaRegisters kSmartEnableOperations = {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+const AtaRegisters kSmartReadData = {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+
+bool ReadFromDrive(unsigned char* smart) {
+  return CommandSucceeded(AtaCommandNoData(DriveNumber, &kSmartEnableOperations),
+                          "SmartEnable") &&
+         CommandSucceeded(AtaCommandIn(DriveNumber, &kSmartReadData, smart,
+                                       DriveBlockBytes),
+                          "GetSmart");
+}
+
+void EchoAttributeTable(const unsigned char* smart) {
+  Echo("\nSmart:\n");
+  Echo(" id val            raw\n");
+  for (int i = 0; i < Entries; i++) {
+    const unsigned char* entry = smart + TableAt + EntryBytes * i;
+    if (entry[IdAt] == 0) continue;  // unused slot; later entries may be in use
+    Echo("%03d %3d %14llu\n", entry[IdAt], entry[ValueAt],
+         static_cast<unsigned long long>(Le48At(entry, RawAt)));
+  }
+}
+
+}  // namespace
+
+bool SmartChecksumOk(const unsigned char* smart) {
+  uint32_t sum = 0;
+  for (int i = 0; i < DriveBlockBytes; i++) sum += smart[i];
+  return sum != 0 && (sum & 0xFF) == 0;
+}
+
+void SmartStage(const char* dumpFileName) {
+  unsigned char smart[DriveBlockBytes] = {0};
+  if (FileMode) {
+    LoadDumpFile(dumpFileName, smart, "Open Smart file Error\n",
+                 "Read Smart file Error\n");
+  } else {
+    if (!ReadFromDrive(smart)) return;
+    if (!SmartChecksumOk(smart)) Print("Smart data checksum error!\n");
+    if (!SaveDumpFile(dumpFileName, smart, "Smart")) return;
+  }
+  EchoAttributeTable(smart);
+}

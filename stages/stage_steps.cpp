@@ -1,0 +1,46 @@
+#include "stages/stage_steps.h"
+
+#include "common/output.h"
+#include "device/drive_access.h"
+#include "stages/dump_file.h"
+
+enum { AtaStatusErr = 0x01 };
+
+bool CommandSucceeded(int result, const char* operation) {
+  if (!result) {
+    Echo("IOCtl: %s failed 0x%x!\n", operation,
+         static_cast<unsigned>(LastDriveError()));
+    return false;
+  }
+  if (LastAtaStatus & AtaStatusErr) {
+    Echo("ATA: %s failed! Error: 0x%x\n", operation,
+         static_cast<unsigned>(LastAtaStatus));
+    return false;
+  }
+  return true;
+}
+
+void LoadDumpFile(const char* fileName, unsigned char* block,
+                  const char* openError, const char* readError) {
+  switch (ReadDumpFile(fileName, block)) {
+    case DumpNotOpened: Print("%s", openError); break;
+    case DumpShort: Print("%s", readError); break;
+    case DumpRead: break;
+  }
+}
+
+bool SaveDumpFile(const char* fileName, const unsigned char* block,
+                  const char* stage) {
+  switch (WriteDumpFile(fileName, block)) {
+    case DumpNotCreated:
+      Print("%s: Create File Error\n", stage);
+      return false;
+    case DumpNotWritten:
+      Print("%s: Write File Error\n", stage);
+      break;
+    case DumpWritten:
+      Print("%s - ok!\n", stage);
+      break;
+  }
+  return true;
+}

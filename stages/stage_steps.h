@@ -1,0 +1,18 @@
+// The steps both stages share, each with the messages it reports.
+#pragma once
+
+// Echoes "IOCtl: <operation> failed 0x<last error>!" for a failed request,
+// or "ATA: <operation> failed! Error: 0x<status>" when the drive set ERR;
+// true when the command went through cleanly.
+bool CommandSucceeded(int result, const char* operation);
+
+// File mode: reads the block from its dump file, printing openError or
+// readError (console only) when the file is missing or short.
+void LoadDumpFile(const char* fileName, unsigned char* block,
+                  const char* openError, const char* readError);
+
+// Drive mode: saves the block and prints "<stage> - ok!" or the stage's
+// "Create File Error" / "Write File Error" (console only). False when the
+// file could not be created, which ends the stage.
+bool SaveDumpFile(const char* fileName, const unsigned char* block,
+                  const char* stage);

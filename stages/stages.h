@@ -1,0 +1,20 @@
+// The two data stages of a run: each obtains one 512-byte block (from the
+// drive, or in file mode from its dump file), saves what the drive returned,
+// decodes it and echoes the result to the console and the report.
+#pragma once
+
+#include <stdint.h>
+
+// IDENTIFY DEVICE: model, firmware, capacity, and the serial number into the
+// report when asked for.
+void IdentifyStage(const char* dumpFileName);
+
+// SMART ENABLE OPERATIONS, SMART READ DATA: the attribute table.
+void SmartStage(const char* dumpFileName);
+
+// Decoding, kept apart from the stages for tests.
+// Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,
+// or the 28-bit count of words 60-61 when a drive has no 48-bit count.
+uint32_t CapacityMegabytes(const unsigned char* identify);
+// True when the 512 bytes sum to a nonzero multiple of 256.
+bool SmartChecksumOk(const unsigned char* smart);

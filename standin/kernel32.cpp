@@ -1,0 +1,177 @@
+// The kernel services of the stand-in: handles, last-error codes, memory and
+// the system version. Drives and the console are opened by name, as on
+// Windows, and each kind keeps its own descriptor behind the handle.
+#include <errno.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "standin/standin_parts.h"
+
+namespace {
+
+enum { HandleSlots = 16, HandleBase = 0x100, AllocationSlots = 16 };
+
+struct HandleSlot {
+  int kind;  // 0 when free
+  int fd;
+};
+HandleSlot handles[HandleSlots];
+
+struct Allocation {
+  void* address;
+  size_t size;
+};
+Allocation allocations[AllocationSlots];
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+HandleSlot* SlotOf(HANDLE handle) {
+  intptr_t index = reinterpret_cast<intptr_t>(handle) - HandleBase;
+  if (index < 0 || index >= HandleSlots || handles[index].kind == 0) return NULL;
+  return &handles[index];
+}
+
+}  // namespace
+
+HANDLE AddHandle(HandleKind kind, int fd) {
+  for (int i = 0; i < HandleSlots; i++) {
+    if (handles[i].kind != 0) continue;
+    handles[i] = {kind, fd};
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(HandleBase + i));
+  }
+  return NULL;
+}
+
+int HandleDescriptor(HANDLE handle, HandleKind kind) {
+  HandleSlot* slot = SlotOf(handle);
+  return slot && slot->kind == kind ? slot->fd : -1;
+}
+
+void RemoveHandle(HANDLE handle) {
+  if (HandleSlot* slot = SlotOf(handle)) *slot = {0, -1};
+}
+
+DWORD WindowsErrorFromErrno(int error) {
+  switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: case ENXIO: case ENODEV: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ENOTTY: case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    case ENOMEDIUM: case EBUSY: return ERROR_NOT_READY;
+    case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
+    default: return ERROR_IO_DEVICE;
+  }
+}
+
+extern "C" {
+
+DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
+                   DWORD, DWORD, HANDLE) {
+  DWORD error = ERROR_FILE_NOT_FOUND;
+  int fd = -1;
+  HandleKind kind = HandleDrive;
+  if (strcmp(fileName, "CONIN$") == 0) {
+    kind = HandleConsole;
+    fd = OpenConsoleInput(&error);
+  } else if (strncmp(fileName, DrivePathPrefix, strlen(DrivePathPrefix)) == 0) {
+    fd = OpenLinuxDrive(fileName + strlen(DrivePathPrefix), &error);
+  }
+  if (fd < 0) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = AddHandle(kind, fd);
+  if (!handle) {
+    if (kind == HandleConsole) CloseConsoleInput(fd); else close(fd);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+  int fd = HandleDescriptor(handle, HandleDrive);
+  if (fd >= 0) {
+    close(fd);
+  } else if ((fd = HandleDescriptor(handle, HandleConsole)) >= 0) {
+    CloseConsoleInput(fd);
+  } else {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  RemoveHandle(handle);
+  return TRUE;
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+                     DWORD inLength, LPVOID outBuffer, DWORD outLength,
+                     LPDWORD bytesReturned, LPOVERLAPPED) {
+  int fd = HandleDescriptor(device, HandleDrive);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DWORD returned = 0;
+  BOOL ok = LinuxDriveControl(fd, controlCode, inBuffer, inLength, outBuffer,
+                              outLength, &returned);
+  if (bytesReturned) *bytesReturned = returned;
+  return ok;
+}
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+                    DWORD protect) {
+  if (address || size == 0 || !(allocationType & MEM_COMMIT) ||
+      protect != PAGE_READWRITE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return NULL;
+  }
+  for (Allocation& slot : allocations) {
+    if (slot.address) continue;
+    // Anonymous pages: page-aligned and zero-filled, as Windows commits them.
+    void* pages = mmap(NULL, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) break;
+    slot = {pages, size};
+    return pages;
+  }
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return NULL;
+}
+
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+  for (Allocation& slot : allocations) {
+    if (!address || slot.address != address) continue;
+    if (size != 0 || freeType != MEM_RELEASE) break;
+    munmap(slot.address, slot.size);
+    slot = {NULL, 0};
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info) {
+  DWORD size = info->dwOSVersionInfoSize;
+  if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  memset(info, 0, size);
+  info->dwOSVersionInfoSize = size;
+  info->dwMajorVersion = 10;
+  info->dwMinorVersion = 0;
+  info->dwBuildNumber = 19045;
+  info->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+  return TRUE;
+}
+
+}  // extern "C"

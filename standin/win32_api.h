@@ -1,0 +1,257 @@
+// The Windows calls, records and constants that Drevix uses, declared for
+// builds that run on Linux. Each name is spelt as the platform spells it, so
+// the device and console code compile unchanged on both systems. Field widths
+// follow the Windows ABI, not the Linux one: ULONG and DWORD are 32 bits,
+// pointer-sized fields are pointer-sized, so on x86_64 these records have the
+// 64-bit Windows layout and on i686 the 32-bit one.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+typedef int BOOL;
+typedef unsigned char BOOLEAN;
+typedef uint8_t BYTE;
+typedef uint8_t UCHAR;
+typedef char CHAR;
+typedef uint16_t WORD;
+typedef uint16_t USHORT;
+typedef uint16_t WCHAR;
+typedef uint32_t DWORD;
+typedef uint32_t ULONG;
+typedef int32_t LONG;
+typedef int INT;
+typedef uintptr_t ULONG_PTR;
+typedef uintptr_t SIZE_T;
+typedef void* HANDLE;
+typedef void* HWND;
+typedef void* LPVOID;
+typedef const char* LPCSTR;
+typedef DWORD* LPDWORD;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+typedef struct _OVERLAPPED* LPOVERLAPPED;
+
+#define TRUE 1
+#define FALSE 0
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INFINITE 0xFFFFFFFFu
+
+// CreateFileA
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define OPEN_EXISTING 3u
+
+// VirtualAlloc / VirtualFree
+#define MEM_COMMIT 0x00001000u
+#define MEM_RELEASE 0x00008000u
+#define PAGE_READWRITE 0x04u
+
+// WaitForSingleObject
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+// ShellExecuteA
+#define SW_SHOW 5
+#define SE_ERR_NOASSOC 31
+
+// Last-error codes the stand-in sets, with the values Windows gives them.
+#define ERROR_SUCCESS 0u
+#define ERROR_INVALID_FUNCTION 1u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_READY 21u
+#define ERROR_NOT_SUPPORTED 50u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_SEM_TIMEOUT 121u
+#define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_IO_DEVICE 1117u
+
+// Storage control codes: CTL_CODE(device type, function, method, access).
+#define IOCTL_SCSI_PASS_THROUGH 0x0004D004u
+#define IOCTL_IDE_PASS_THROUGH 0x0004D028u
+#define IOCTL_ATA_PASS_THROUGH 0x0004D02Cu
+#define IOCTL_STORAGE_QUERY_PROPERTY 0x002D1400u
+
+#define ATA_FLAGS_DATA_IN 0x02u
+#define SCSI_IOCTL_DATA_OUT 0u
+#define SCSI_IOCTL_DATA_IN 1u
+#define SCSI_IOCTL_DATA_UNSPECIFIED 2u
+
+typedef struct _IDEREGS {
+  BYTE bFeaturesReg;
+  BYTE bSectorCountReg;
+  BYTE bSectorNumberReg;
+  BYTE bCylLowReg;
+  BYTE bCylHighReg;
+  BYTE bDriveHeadReg;
+  BYTE bCommandReg;
+  BYTE bReserved;
+} IDEREGS;
+
+typedef struct _ATA_PASS_THROUGH_EX {
+  USHORT Length;
+  USHORT AtaFlags;
+  UCHAR PathId;
+  UCHAR TargetId;
+  UCHAR Lun;
+  UCHAR ReservedAsUchar;
+  ULONG DataTransferLength;
+  ULONG TimeOutValue;
+  ULONG ReservedAsUlong;
+  ULONG_PTR DataBufferOffset;
+  UCHAR PreviousTaskFile[8];
+  UCHAR CurrentTaskFile[8];
+} ATA_PASS_THROUGH_EX;
+
+typedef struct _SCSI_PASS_THROUGH {
+  USHORT Length;
+  UCHAR ScsiStatus;
+  UCHAR PathId;
+  UCHAR TargetId;
+  UCHAR Lun;
+  UCHAR CdbLength;
+  UCHAR SenseInfoLength;
+  UCHAR DataIn;
+  ULONG DataTransferLength;
+  ULONG TimeOutValue;
+  ULONG_PTR DataBufferOffset;
+  ULONG SenseInfoOffset;
+  UCHAR Cdb[16];
+} SCSI_PASS_THROUGH;
+
+typedef enum _STORAGE_PROPERTY_ID { StorageDeviceProperty = 0 } STORAGE_PROPERTY_ID;
+typedef enum _STORAGE_QUERY_TYPE { PropertyStandardQuery = 0 } STORAGE_QUERY_TYPE;
+typedef enum _STORAGE_BUS_TYPE {
+  BusTypeUnknown = 0,
+  BusTypeScsi = 1,
+  BusTypeAtapi = 2,
+  BusTypeAta = 3,
+  BusTypeUsb = 7,
+  BusTypeSata = 11
+} STORAGE_BUS_TYPE;
+
+typedef struct _STORAGE_PROPERTY_QUERY {
+  STORAGE_PROPERTY_ID PropertyId;
+  STORAGE_QUERY_TYPE QueryType;
+  UCHAR AdditionalParameters[1];
+} STORAGE_PROPERTY_QUERY;
+
+typedef struct _STORAGE_DEVICE_DESCRIPTOR {
+  ULONG Version;
+  ULONG Size;
+  UCHAR DeviceType;
+  UCHAR DeviceTypeModifier;
+  BOOLEAN RemovableMedia;
+  BOOLEAN CommandQueueing;
+  ULONG VendorIdOffset;
+  ULONG ProductIdOffset;
+  ULONG ProductRevisionOffset;
+  ULONG SerialNumberOffset;
+  STORAGE_BUS_TYPE BusType;
+  ULONG RawPropertiesLength;
+  UCHAR RawDeviceProperties[1];
+} STORAGE_DEVICE_DESCRIPTOR;
+
+typedef struct _OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *LPOSVERSIONINFOA;
+
+typedef struct _OSVERSIONINFOEXA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+} OSVERSIONINFOEXA;
+
+// Console input records: only key events are ever produced here.
+#define KEY_EVENT 0x0001
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_CAPITAL 0x14
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+#define VK_LSHIFT 0xA0
+#define VK_RMENU 0xA5
+
+typedef struct _KEY_EVENT_RECORD {
+  BOOL bKeyDown;
+  WORD wRepeatCount;
+  WORD wVirtualKeyCode;
+  WORD wVirtualScanCode;
+  union {
+    WCHAR UnicodeChar;
+    CHAR AsciiChar;
+  } uChar;
+  DWORD dwControlKeyState;
+} KEY_EVENT_RECORD;
+
+typedef struct _INPUT_RECORD {
+  WORD EventType;
+  union {
+    KEY_EVENT_RECORD KeyEvent;
+  } Event;
+} INPUT_RECORD;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Files and devices. "\\.\PhysicalDriveN" opens a disk, "CONIN$" the
+// console's input (the controlling terminal).
+HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+                   LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+BOOL CloseHandle(HANDLE handle);
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+                     DWORD inLength, LPVOID outBuffer, DWORD outLength,
+                     LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+
+DWORD GetLastError(void);
+void SetLastError(DWORD code);
+
+LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+                    DWORD protect);
+BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+
+// Reports Windows 10.0: the system the stand-in answers like.
+BOOL GetVersionExA(LPOSVERSIONINFOA info);
+
+// Console input over the terminal.
+BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+BOOL GetNumberOfConsoleInputEvents(HANDLE console, LPDWORD count);
+BOOL PeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
+                       LPDWORD read);
+BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
+                       LPDWORD read);
+
+// Opens a file with the desktop's default viewer; a result of 32 or less is
+// a failure code, as the Windows shell returns it.
+HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file,
+                        LPCSTR parameters, LPCSTR directory, INT showCommand);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,152 @@
+#include "tests/test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#endif
+
+#include "device/drive_access.h"
+#include "frontend/run_settings.h"
+#include "frontend/run_tool.h"
+#include "simdrives/simulated_drives.h"
+
+namespace {
+
+// The tool's closing prompt reads the controlling terminal; tests run
+// without one, as CI does, so a developer's terminal never blocks a test.
+struct DetachTerminal {
+  DetachTerminal() {
+#ifndef _WIN32
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (tty >= 0) {
+      ioctl(tty, TIOCNOTTY);
+      close(tty);
+    }
+#endif
+  }
+} detachTerminal;
+
+std::string TempFile(const char* stem) {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd >= 0) close(fd);
+  return name.data();
+}
+
+}  // namespace
+
+std::string CaptureConsole(const std::function<void()>& action) {
+  std::string file = TempFile("drevix-out");
+  fflush(stdout);
+  int saved = dup(1);
+  int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+  dup2(fd, 1);
+  close(fd);
+  action();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string text = ReadWholeFile(file);
+  remove(file.c_str());
+  return text;
+}
+
+std::string RunToolCapture(const std::vector<std::string>& arguments,
+                           const std::string& typed) {
+  std::string input = TempFile("drevix-in");
+  WriteWholeFile(input, typed);
+  if (!freopen(input.c_str(), "rb", stdin)) abort();
+  std::vector<std::string> words = {"drevix"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  std::string text = CaptureConsole([&] { RunTool(static_cast<int>(words.size()), argv.data()); });
+  remove(input.c_str());
+  return text;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Crlf(const std::string& text) {
+  std::string stored;
+  for (char c : text) {
+    if (c == '\n') stored += '\r';
+    stored += c;
+  }
+  return stored;
+}
+
+std::vector<std::string> RealDriveNames() {
+  std::vector<std::string> names;
+  if (DIR* folder = opendir(DREVIX_REALDATA)) {
+    while (dirent* entry = readdir(folder))
+      if (entry->d_name[0] != '.' && FileExists(std::string(DREVIX_REALDATA) + "/" + entry->d_name + "/id.bin"))
+        names.push_back(entry->d_name);
+    closedir(folder);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RealDriveBlock(const std::string& drive, const std::string& file) {
+  return ReadWholeFile(std::string(DREVIX_REALDATA) + "/" + drive + "/" + file);
+}
+
+void ResetTool() {
+  FileMode = false;
+  SerialInReport = false;
+  NoClosingPrompt = false;
+  DriveNumber = 0;
+  Transport = TransportAta;
+  LastAtaStatus = 0;
+  DriveBusType = 0;
+  SimReset();
+}
+
+WorkingFolder::WorkingFolder() {
+  char here[4096];
+  previous_ = getcwd(here, sizeof here) ? here : ".";
+  std::string base = TempFile("drevix-dir");
+  remove(base.c_str());
+#ifdef _WIN32
+  mkdir(base.c_str());
+#else
+  mkdir(base.c_str(), 0700);
+#endif
+  path_ = base;
+  if (chdir(path_.c_str()) != 0) abort();
+  ResetTool();
+}
+
+WorkingFolder::~WorkingFolder() {
+  if (chdir(previous_.c_str()) != 0) abort();
+}

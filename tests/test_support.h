@@ -1,0 +1,41 @@
+// What the tests share: a fresh working folder per test, the console text of
+// a run, files read back whole, and the real drive blocks.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Runs the tool with the given arguments (argv[0] is added) in the current
+// folder, with typed as standard input, and returns what it printed.
+std::string RunToolCapture(const std::vector<std::string>& arguments,
+                           const std::string& typed = "");
+// Anything else that prints, with its console text.
+std::string CaptureConsole(const std::function<void()>& action);
+
+std::string ReadWholeFile(const std::string& path);
+bool FileExists(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// The text a run appends to the report, given with "\n" line ends.
+std::string Crlf(const std::string& text);
+
+// The folders below the real drive data, by name, and a block from one.
+std::vector<std::string> RealDriveNames();
+std::string RealDriveBlock(const std::string& drive, const std::string& file);
+
+// Clears every per-run setting and the device state, so each test starts as
+// a fresh process would; defines no drive.
+void ResetTool();
+
+// A fresh, empty working folder for one test; the old one is left on exit.
+class WorkingFolder {
+ public:
+  WorkingFolder();
+  ~WorkingFolder();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
