@@ -1,1 +1,91 @@
+// The drive access interface: the path every operation opens, the dispatch by
+// transport, and one open and close per device operation.
 #include <gtest/gtest.h>
+
+#include "device/drive_access.h"
+#include "device/transports.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const AtaRegisters kIdentify = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
+
+TEST(OpenPhysicalDrive, KeepsTheLowEightBitsOfTheDriveNumber) {
+  struct Case {
+    int drive;
+    const char* path;
+  } cases[] = {{0, "\\\\.\\PhysicalDrive0"},     {3, "\\\\.\\PhysicalDrive3"},
+               {255, "\\\\.\\PhysicalDrive255"}, {256, "\\\\.\\PhysicalDrive0"},
+               {300, "\\\\.\\PhysicalDrive44"},  {-1, "\\\\.\\PhysicalDrive255"}};
+  for (const Case& c : cases) {
+    ResetTool();
+    OpenPhysicalDrive(c.drive);
+    ASSERT_EQ(SimOpens().size(), 1u);
+    EXPECT_EQ(SimOpens()[0].path, c.path) << c.drive;
+  }
+}
+
+TEST(OpenPhysicalDrive, OpensForReadAndWriteSharedForBoth) {
+  ResetTool();
+  SimAddDrive(1);
+  HANDLE drive = OpenPhysicalDrive(1);
+  ASSERT_NE(drive, INVALID_HANDLE_VALUE);
+  CloseHandle(drive);
+  const SimOpen& open = SimOpens().at(0);
+  EXPECT_EQ(open.access, GENERIC_READ | GENERIC_WRITE);
+  EXPECT_EQ(open.shareMode, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_EQ(open.disposition, static_cast<DWORD>(OPEN_EXISTING));
+  EXPECT_EQ(open.flags, 0u);
+}
+
+TEST(OpenPhysicalDrive, AbsentDriveGivesInvalidHandleAndTheLastError) {
+  ResetTool();
+  EXPECT_EQ(OpenPhysicalDrive(7), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(Dispatch, UnknownTransportFailsWithoutTouchingADrive) {
+  ResetTool();
+  SimAddDrive(0);
+  Transport = 2;
+  unsigned char block[512];
+  EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
+  EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0);
+  EXPECT_TRUE(SimOpens().empty());
+  EXPECT_TRUE(SimRequests().empty());
+}
+
+TEST(Dispatch, EachTransportSendsItsOwnRequest) {
+  struct Case {
+    int transport;
+    DWORD controlCode;
+  } cases[] = {{TransportAta, IOCTL_ATA_PASS_THROUGH},
+               {TransportUsb, IOCTL_SCSI_PASS_THROUGH}};
+  for (const Case& c : cases) {
+    ResetTool();
+    SimAddDrive(0);
+    SelectPassThroughMethod();
+    Transport = c.transport;
+    unsigned char block[512];
+    EXPECT_NE(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
+    EXPECT_NE(AtaCommandNoData(0, &kIdentify), 0);
+    ASSERT_EQ(SimRequests().size(), 2u);
+    EXPECT_EQ(SimRequests()[0].controlCode, c.controlCode);
+    EXPECT_EQ(SimRequests()[1].controlCode, c.controlCode);
+  }
+}
+
+TEST(Dispatch, TwoCommandsOpenAndCloseTheDriveTwice) {
+  ResetTool();
+  SimAddDrive(0);
+  SelectPassThroughMethod();
+  unsigned char block[512];
+  AtaCommandIn(0, &kIdentify, block, sizeof block);
+  EXPECT_EQ(SimOpenHandles(), 0);
+  AtaCommandNoData(0, &kIdentify);
+  EXPECT_EQ(SimOpens().size(), 2u);
+  EXPECT_EQ(SimOpenHandles(), 0);
+}
+
+}  // namespace
