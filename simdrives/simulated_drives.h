@@ -29,6 +29,9 @@ struct SimDrive {
   std::string product = "SIM DRIVE";
   DWORD queryFailWith = 0;          // nonzero: the property query fails
   std::vector<UCHAR> descriptor;    // when set, answered as is to the query
+  // Nonzero: the query reports this many bytes returned, whatever it copied
+  // (a stack that under- or over-states its answer).
+  DWORD queryReturns = 0;
   // Behind a USB bridge: the request fails, or the bridge answers with a
   // SCSI status (2: CHECK CONDITION) and sense data.
   DWORD satFailWith = 0;

@@ -69,14 +69,18 @@ std::string RunToolCapture(const std::vector<std::string>& arguments,
   std::string input = TempFile("drevix-in");
   WriteWholeFile(input, typed);
   if (!freopen(input.c_str(), "rb", stdin)) abort();
+  std::string text = CaptureConsole([&] { RunToolWith(arguments); });
+  remove(input.c_str());
+  return text;
+}
+
+void RunToolWith(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {"drevix"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
-  std::string text = CaptureConsole([&] { RunTool(static_cast<int>(words.size()), argv.data()); });
-  remove(input.c_str());
-  return text;
+  RunTool(static_cast<int>(words.size()), argv.data());
 }
 
 std::string ReadWholeFile(const std::string& path) {

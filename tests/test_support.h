@@ -10,6 +10,9 @@
 // folder, with typed as standard input, and returns what it printed.
 std::string RunToolCapture(const std::vector<std::string>& arguments,
                            const std::string& typed = "");
+// Runs the tool with the given arguments (argv[0] is added) as it stands:
+// standard input and output are whatever they are now.
+void RunToolWith(const std::vector<std::string>& arguments);
 // Anything else that prints, with its console text.
 std::string CaptureConsole(const std::function<void()>& action);
 

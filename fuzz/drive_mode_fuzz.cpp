@@ -1,0 +1,100 @@
+// A drive-mode run against a simulated drive that answers with arbitrary
+// data, ATA status and error bytes, storage descriptors (any offsets, texts
+// without a terminating zero, short or overstated answers), USB bridge
+// failures and SCSI status with sense data, on every system version the
+// pass-through choice knows. Input, in order (zero where the input ends):
+//   choices byte, see below
+//   for IDENTIFY, SMART ENABLE, SMART READ: failure code, status XOR 50h,
+//     error, flags (bit 0: success without data)
+//   bridge failure code, SCSI status, sense length, sense bytes
+//   query failure code, bytes-returned override (4 bytes), raw descriptor
+//     length (2 bytes), descriptor, vendor length, vendor, product length,
+//     product
+//   the IDENTIFY block, then the SMART block (512 bytes each, zero-padded)
+// An all-zero header is a healthy SATA drive on version 10.0.
+// Besides the sanitizers it checks that no drive handle is left open.
+#include <stdlib.h>
+#include <string.h>
+
+#include "fuzz/fuzz_harness.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+enum {
+  SerialLetter = 0x01,  // N
+  TypedAtPrompt = 0x02, // no argument: the drive list, then "0ny" typed
+  OnUsb = 0x04,         // the stack reports bus type 7
+  VersionShift = 3,     // bits 3-5: which system version
+  VersionMask = 0x07,
+  RawDescriptor = 0x40  // the descriptor bytes are answered as they are
+};
+
+struct Version {
+  DWORD major;
+  DWORD minor;
+  const char* servicePack;
+  bool fails;
+};
+const Version kVersions[] = {
+    {10, 0, "", false}, {6, 1, "", false}, {5, 2, "", false},
+    {5, 1, "Service Pack 2", false}, {5, 1, "Service Pack 1", false},
+    {5, 0, "", false}, {4, 0, "", false}, {0, 0, "", true},
+};
+
+void ReadAnswer(FuzzBytes& input, SimAnswer& answer) {
+  answer.failWith = input.Byte();
+  answer.status = input.Byte() ^ 0x50;
+  answer.error = input.Byte();
+  answer.sendsData = !(input.Byte() & 0x01);
+}
+
+std::vector<UCHAR> AsBytes(const std::string& text) {
+  return std::vector<UCHAR>(text.begin(), text.end());
+}
+
+void ReadBlock(FuzzBytes& input, UCHAR* block) {
+  std::string bytes = input.Bytes(512);
+  memcpy(block, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSetUp();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzBytes input(data, size);
+  uint8_t choices = input.Byte();
+  ResetTool();
+  const Version& version = kVersions[(choices >> VersionShift) & VersionMask];
+  SimSetVersion(version.major, version.minor, version.servicePack, version.fails);
+
+  SimDrive& drive = SimAddDrive(0);
+  ReadAnswer(input, drive.identifyAnswer);
+  ReadAnswer(input, drive.enableAnswer);
+  ReadAnswer(input, drive.smartAnswer);
+  drive.satFailWith = input.Byte();
+  drive.scsiStatus = input.Byte();
+  drive.sense = AsBytes(input.Bytes(input.Byte()));
+  drive.queryFailWith = input.Byte();
+  drive.queryReturns = input.Word32();
+  std::vector<UCHAR> descriptor = AsBytes(input.Bytes(input.Word16()));
+  if (choices & RawDescriptor) drive.descriptor = descriptor;
+  drive.vendor = input.Bytes(input.Byte());
+  drive.product = input.Bytes(input.Byte());
+  drive.busType = choices & OnUsb ? BusTypeUsb : BusTypeSata;
+  ReadBlock(input, drive.identify);
+  ReadBlock(input, drive.smart);
+
+  const char* letters = choices & SerialLetter ? "ny" : "y";
+  if (choices & TypedAtPrompt)
+    FuzzRun({}, std::string("0") + letters + "\n");
+  else
+    FuzzRun({std::string("0") + letters}, "");
+  if (SimOpenHandles() != 0) abort();
+  return 0;
+}

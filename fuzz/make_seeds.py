@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of one fuzz target into a folder, from the bundled
+sample dump files and, where present, the real drive blocks (read where they
+lie, never copied into the project).
+
+Usage: make_seeds.py file_mode|drive_mode|command_line FOLDER [REALDATA]"""
+import struct
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+# drive_mode: the all-zero header (a healthy SATA drive on version 10.0):
+# choices, 3 x 4 answer bytes, 3 bridge bytes, query failure, bytes-returned
+# override (4), descriptor length (2), vendor length, product length.
+DRIVE_HEADER = bytes(1 + 12 + 3 + 1 + 4 + 2 + 1 + 1)
+
+
+def block_pairs(realdata):
+    pairs = [("sample", (ROOT / "sample/id.bin").read_bytes(),
+              (ROOT / "sample/smart.bin").read_bytes())]
+    if realdata and realdata.is_dir():
+        for folder in sorted(realdata.iterdir()):
+            if (folder / "id.bin").is_file() and (folder / "smart.bin").is_file():
+                pairs.append((folder.name, (folder / "id.bin").read_bytes(),
+                              (folder / "smart.bin").read_bytes()))
+    return pairs
+
+
+def file_mode_seeds(pairs):
+    for name, identify, smart in pairs:
+        yield name, b"\x00" + struct.pack("<H", len(identify)) + identify + smart
+    yield "short-id", b"\x01" + struct.pack("<H", 100) + pairs[0][1][:100] + pairs[0][2][:300]
+    yield "no-files", b"\x06"
+
+
+def drive_mode_seeds(pairs):
+    for name, identify, smart in pairs:
+        yield name, DRIVE_HEADER + identify + smart
+    identify, smart = pairs[0][1], pairs[0][2]
+    usb = bytearray(DRIVE_HEADER)
+    usb[0] = 0x04
+    yield "usb", bytes(usb) + identify + smart
+    ide = bytearray(DRIVE_HEADER)
+    ide[0] = 5 << 3  # version 5.0: the older IDE pass-through request
+    yield "ide", bytes(ide) + identify + smart
+    error = bytearray(DRIVE_HEADER)
+    error[2] = 0x51 ^ 0x50  # IDENTIFY answered with status 51h
+    yield "status-51", bytes(error) + identify + smart
+    listed = bytearray(DRIVE_HEADER)
+    listed[0] = 0x02
+    listed[-2] = 8
+    yield "listed", bytes(listed[:-1]) + b"ATA     " + b"\x09SIM DRIVE" + identify + smart
+
+
+def command_line_seeds(pairs):
+    def line(arguments, typed):
+        data = bytes([len(arguments)])
+        for argument in arguments:
+            data += bytes([len(argument)]) + argument
+        return data + typed
+    cases = {
+        "drive-3": ([b"3"], b""), "drive-3ny": ([b"3ny"], b""),
+        "file-mode": ([b"2f"], b""), "drive-300": ([b"300y"], b""),
+        "minus-1": ([b"-1y"], b""), "two-arguments": ([b"1", b"y"], b""),
+        "typed-1ny": ([], b"1ny\n"), "typed-100": ([], b"100\n"),
+        "typed-minus-1": ([], b"-1\n"), "typed-abc": ([], b"abc\n"),
+        "typed-5y": ([], b"5y\n"), "typed-eof": ([], b""),
+        "typed-long": ([], b"1" * 300 + b"y\n"),
+        "typed-nul": ([], b"0\x00y\n"), "typed-no-end": ([], b"0y"),
+    }
+    for name, (arguments, typed) in cases.items():
+        yield name, line(arguments, typed)
+
+
+SEEDS = {"file_mode": file_mode_seeds, "drive_mode": drive_mode_seeds,
+         "command_line": command_line_seeds}
+
+if __name__ == "__main__":
+    target, folder = sys.argv[1], Path(sys.argv[2])
+    realdata = Path(sys.argv[3]) if len(sys.argv) > 3 else ROOT.parent / "shared/realdata"
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in SEEDS[target](block_pairs(realdata)):
+        (folder / name).write_bytes(data)
