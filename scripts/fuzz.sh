@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 target=$1
 seconds=$2
-build=${3:-$root/build/sanitize}
+build=$(cd "${3:-$root/build/sanitize}" && pwd)
 shift $(( $# < 3 ? $# : 3 ))
 work=$build/fuzz-runs/$target
 mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts" "$work/tmp"
