@@ -24,7 +24,7 @@ void WriteReport(const char* text, size_t length) {
   fflush(ReportLog);
 }
 
-size_t Format(char* line, const char* format, va_list args) {
+DREVIX_PRINTF(2, 0) size_t Format(char* line, const char* format, va_list args) {
   int length = vsnprintf(line, LineBytes, format, args);
   if (length < 0) return 0;
   return static_cast<size_t>(length) < LineBytes ? length : LineBytes - 1;
