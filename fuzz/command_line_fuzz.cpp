@@ -16,6 +16,16 @@ namespace {
 
 std::string sampleIdentify, sampleSmart;
 
+// The sample blocks, and the dump files of file mode, once per process.
+void LoadSample(void) {
+  if (!sampleIdentify.empty()) return;
+  sampleIdentify = ReadWholeFile(DREVIX_SOURCE_DIR "/sample/id.bin");
+  sampleSmart = ReadWholeFile(DREVIX_SOURCE_DIR "/sample/smart.bin");
+  if (sampleIdentify.size() != 512 || sampleSmart.size() != 512) abort();
+  WriteWholeFile("id.bin", sampleIdentify);
+  WriteWholeFile("smart.bin", sampleSmart);
+}
+
 void AddSampleDrive(int n, UCHAR busType) {
   SimDrive& drive = SimAddDrive(n);
   memcpy(drive.identify, sampleIdentify.data(), 512);
@@ -25,16 +35,6 @@ void AddSampleDrive(int n, UCHAR busType) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sampleIdentify = ReadWholeFile(DREVIX_SOURCE_DIR "/sample/id.bin");
-  sampleSmart = ReadWholeFile(DREVIX_SOURCE_DIR "/sample/smart.bin");
-  if (sampleIdentify.size() != 512 || sampleSmart.size() != 512) abort();
-  FuzzSetUp();
-  WriteWholeFile("id.bin", sampleIdentify);
-  WriteWholeFile("smart.bin", sampleSmart);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
   int count = input.Byte() % 4;
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string argument = input.Bytes(input.Byte());
     arguments.push_back(argument.substr(0, argument.find('\0')));
   }
+  LoadSample();
   ResetTool();
   AddSampleDrive(0, BusTypeSata);
   AddSampleDrive(1, BusTypeUsb);

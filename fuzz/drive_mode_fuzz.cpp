@@ -61,11 +61,6 @@ void ReadBlock(FuzzBytes& input, UCHAR* block) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzSetUp();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
   uint8_t choices = input.Byte();

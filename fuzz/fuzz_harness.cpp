@@ -40,6 +40,11 @@ void FuzzSetUp() {
   if (!freopen("/dev/null", "w", stdout)) abort();
 }
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSetUp();
+  return 0;
+}
+
 void FuzzRun(const std::vector<std::string>& arguments, const std::string& typed) {
   WriteWholeFile(kTypedFile, typed);
   if (!freopen(kTypedFile, "rb", stdin)) abort();

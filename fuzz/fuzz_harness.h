@@ -28,10 +28,10 @@ class FuzzBytes {
   size_t at_ = 0;
 };
 
-// Once per fuzzer process: makes a scratch folder below TMPDIR (or /tmp),
-// works in it from then on and sends standard output to /dev/null. (The test
-// support linked in has already detached the terminal, so the closing prompt
-// never waits for a key.)
+// Once per fuzzer process, from the harness's LLVMFuzzerInitialize: makes a
+// scratch folder below TMPDIR (or /tmp), works in it from then on and sends
+// standard output to /dev/null. (The test support linked in has already
+// detached the terminal, so the closing prompt never waits for a key.)
 void FuzzSetUp();
 
 // One run of the tool in the scratch folder, with typed as the whole of
