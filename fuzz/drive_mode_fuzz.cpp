@@ -2,8 +2,9 @@
 // data, ATA status and error bytes, storage descriptors (any offsets, texts
 // without a terminating zero, short or overstated answers), USB bridge
 // failures and SCSI status with sense data, on every system version the
-// pass-through choice knows. Input, in order (zero where the input ends):
-//   choices byte, see below
+// pass-through choice knows, and with dump files or the report that cannot
+// be created or written. Input, in order (zero where the input ends):
+//   choices byte, files byte (see below)
 //   for IDENTIFY, SMART ENABLE, SMART READ: failure code, status XOR 50h,
 //     error, flags (bit 0: success without data)
 //   bridge failure code, SCSI status, sense length, sense bytes
@@ -30,6 +31,26 @@ enum {
   VersionMask = 0x07,
   RawDescriptor = 0x40  // the descriptor bytes are answered as they are
 };
+
+// The files byte: bits 0-1 for the dump files, bits 2-3 for the report.
+enum {
+  DumpsFine = 0, IdentifyDumpFolder = 1, SmartDumpFolder = 2, DumpsOnFullDisk = 3,
+  ReportFolder = 0x04, ReportOnFullDisk = 0x08
+};
+
+void PutFiles(uint8_t files) {
+  remove("id.bin");
+  remove("smart.bin");
+  switch (files & 3) {
+    case IdentifyDumpFolder: PutFolder("id.bin"); break;
+    case SmartDumpFolder: PutFolder("smart.bin"); break;
+    case DumpsOnFullDisk: PutFullDiskLink("id.bin"); PutFullDiskLink("smart.bin"); break;
+  }
+  if (files & ReportFolder)
+    PutFolder("drevix.txt");
+  else if (files & ReportOnFullDisk)
+    PutFullDiskLink("drevix.txt");
+}
 
 struct Version {
   DWORD major;
@@ -64,6 +85,7 @@ void ReadBlock(FuzzBytes& input, UCHAR* block) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
   uint8_t choices = input.Byte();
+  PutFiles(input.Byte());
   ResetTool();
   const Version& version = kVersions[(choices >> VersionShift) & VersionMask];
   SimSetVersion(version.major, version.minor, version.servicePack, version.fails);

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/test_support.h"
@@ -9,6 +10,7 @@
 namespace {
 
 const char kTypedFile[] = "typed.txt";
+const char kReportFile[] = "drevix.txt";
 
 }  // namespace
 
@@ -45,9 +47,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-void FuzzRun(const std::vector<std::string>& arguments, const std::string& typed) {
+std::string FuzzRun(const std::vector<std::string>& arguments, const std::string& typed) {
   WriteWholeFile(kTypedFile, typed);
   if (!freopen(kTypedFile, "rb", stdin)) abort();
-  remove("drevix.txt");
   RunToolWith(arguments);
+  struct stat info;
+  std::string report;
+  if (lstat(kReportFile, &info) == 0 && S_ISREG(info.st_mode)) report = ReadWholeFile(kReportFile);
+  remove(kReportFile);
+  return report;
+}
+
+void PutFolder(const char* name) {
+  if (mkdir(name, 0755) != 0) abort();
+}
+
+void PutFullDiskLink(const char* name) {
+  if (symlink("/dev/full", name) != 0) abort();
 }

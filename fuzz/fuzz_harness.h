@@ -35,7 +35,13 @@ class FuzzBytes {
 void FuzzSetUp();
 
 // One run of the tool in the scratch folder, with typed as the whole of
-// standard input. The report of the run before is removed first, so the
-// folder does not grow. The caller resets the tool (ResetTool) and defines
-// its simulated drives before.
-void FuzzRun(const std::vector<std::string>& arguments, const std::string& typed);
+// standard input. The caller resets the tool (ResetTool) and defines its
+// simulated drives before. Returns the report the run left (empty unless it
+// is a plain file), and then removes whatever stands at its name, so the
+// folder does not grow.
+std::string FuzzRun(const std::vector<std::string>& arguments, const std::string& typed);
+
+// Puts a folder, or a link to /dev/full (where every write fails for want
+// of space), in the place of a file the tool writes.
+void PutFolder(const char* name);
+void PutFullDiskLink(const char* name);

@@ -11,9 +11,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 
 # drive_mode: the all-zero header (a healthy SATA drive on version 10.0):
-# choices, 3 x 4 answer bytes, 3 bridge bytes, query failure, bytes-returned
-# override (4), descriptor length (2), vendor length, product length.
-DRIVE_HEADER = bytes(1 + 12 + 3 + 1 + 4 + 2 + 1 + 1)
+# choices, files, 3 x 4 answer bytes, 3 bridge bytes, query failure,
+# bytes-returned override (4), descriptor length (2), vendor length, product
+# length.
+DRIVE_HEADER = bytes(1 + 1 + 12 + 3 + 1 + 4 + 2 + 1 + 1)
 
 
 def block_pairs(realdata):
@@ -32,6 +33,7 @@ def file_mode_seeds(pairs):
         yield name, b"\x00" + struct.pack("<H", len(identify)) + identify + smart
     yield "short-id", b"\x01" + struct.pack("<H", 100) + pairs[0][1][:100] + pairs[0][2][:300]
     yield "no-files", b"\x06"
+    yield "folders", b"\x16"
 
 
 def drive_mode_seeds(pairs):
@@ -45,8 +47,12 @@ def drive_mode_seeds(pairs):
     ide[0] = 5 << 3  # version 5.0: the older IDE pass-through request
     yield "ide", bytes(ide) + identify + smart
     error = bytearray(DRIVE_HEADER)
-    error[2] = 0x51 ^ 0x50  # IDENTIFY answered with status 51h
+    error[3] = 0x51 ^ 0x50  # IDENTIFY answered with status 51h
     yield "status-51", bytes(error) + identify + smart
+    for files, name in ((1, "id-folder"), (2, "smart-folder"), (3 | 8, "full-disk"), (4, "report-folder")):
+        faulty = bytearray(DRIVE_HEADER)
+        faulty[1] = files
+        yield name, bytes(faulty) + identify + smart
     listed = bytearray(DRIVE_HEADER)
     listed[0] = 0x02
     listed[-2] = 8

@@ -10,7 +10,7 @@ runs=$(cd "${1:-$root/build/sanitize/fuzz-runs}" && pwd)
 build=$root/build/fuzz-coverage
 flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DDREVIX_SANITIZE=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDREVIX_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_file_mode fuzz_drive_mode fuzz_command_line >/dev/null
 rm -rf "$build/profiles" && mkdir -p "$build/profiles" "$build/tmp"
