@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/drive_access.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"
 
@@ -423,6 +424,51 @@ TEST(ConcurrentRuns, TwoProcessesAppendingAtOnceKeepEveryLineWhole) {
     if (lines[i] == "Drive: 0(ATA)" && lines[i + 1].compare(0, 7, "Model: ") != 0) interleaved++;
   std::cout << lines.size() << " lines from " << 2 * kRuns << " runs; " << interleaved
             << " headers directly followed by another run's lines\n";
+}
+
+// ---- Storage answers for the drive list ----
+
+// A device descriptor: the 40-byte record with the two text offsets, then
+// tail at byte 40.
+std::vector<UCHAR> Descriptor(DWORD vendorAt, DWORD productAt, const std::string& tail) {
+  std::string bytes(40, '\0');
+  for (int i = 0; i < 4; i++) {
+    bytes[12 + i] = static_cast<char>(vendorAt >> (8 * i));
+    bytes[16 + i] = static_cast<char>(productAt >> (8 * i));
+  }
+  bytes += tail;
+  return std::vector<UCHAR>(bytes.begin(), bytes.end());
+}
+
+TEST(StorageAnswerFaults, DriveListReadsNoTextBeyondWhatCameBack) {
+  const std::string endless(4096 - 40, 'P');  // no terminating zero up to the buffer's end
+  struct Case {
+    const char* name;
+    std::vector<UCHAR> descriptor;
+    DWORD returns;  // the bytes-returned count the stack reports (0: the true one)
+    std::string line;
+  } cases[] = {
+      {"no vendor text", Descriptor(0, 40, std::string("PROD", 5)), 0, " 0: PROD\n"},
+      {"vendor offset past the answer", Descriptor(9999, 40, std::string("PROD", 5)), 0, " 0: PROD\n"},
+      // The stack says 44 bytes came back: the vendor text is cut there and
+      // the product text at 46 is not read, though the buffer holds it.
+      {"offset past the bytes returned", Descriptor(40, 46, std::string("VENDORPROD", 11)), 44,
+       " 0: VEND\n"},
+      {"text without its zero", Descriptor(0, 40, endless), 0, " 0: " + endless + "\n"},
+      {"count beyond the buffer", Descriptor(0, 4090, std::string(4050, 'x') + "ABCDEFGH"), 0xFFFFFFFF,
+       " 0: ABCDEF\n"},
+      {"answer too short for the offsets", std::vector<UCHAR>(8, 0x41), 0, " 0: \n"},
+      {"count too short for the offsets", Descriptor(40, 46, std::string("VENDORPROD", 11)), 14,
+       " 0: \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetTool();
+    SimDrive& drive = SimAddDrive(0);
+    drive.descriptor = c.descriptor;
+    drive.queryReturns = c.returns;
+    EXPECT_EQ(CaptureConsole([] { ListDrives(); }), c.line);
+  }
 }
 
 // ---- The closing prompt and the typed line ----
