@@ -14,6 +14,7 @@
 //   the IDENTIFY block, then the SMART block (512 bytes each, zero-padded)
 // An all-zero header is a healthy SATA drive on version 10.0.
 // Besides the sanitizers it checks that no drive handle is left open.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,7 +26,7 @@ namespace {
 
 enum {
   SerialLetter = 0x01,  // N
-  TypedAtPrompt = 0x02, // no argument: the drive list, then "0ny" typed
+  TypedAtPrompt = 0x02, // no argument: the drive list, then "0y" typed
   OnUsb = 0x04,         // the stack reports bus type 7
   VersionShift = 3,     // bits 3-5: which system version
   VersionMask = 0x07,
