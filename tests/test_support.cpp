@@ -96,6 +96,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+void MakeFolder(const std::string& path) {
+#ifdef _WIN32
+  mkdir(path.c_str());
+#else
+  mkdir(path.c_str(), 0700);
+#endif
+}
+
 std::string Crlf(const std::string& text) {
   std::string stored;
   for (char c : text) {
@@ -137,11 +145,7 @@ WorkingFolder::WorkingFolder() {
   previous_ = getcwd(here, sizeof here) ? here : ".";
   std::string base = TempFile("drevix-dir");
   remove(base.c_str());
-#ifdef _WIN32
-  mkdir(base.c_str());
-#else
-  mkdir(base.c_str(), 0700);
-#endif
+  MakeFolder(base);
   path_ = base;
   if (chdir(path_.c_str()) != 0) abort();
   ResetTool();
