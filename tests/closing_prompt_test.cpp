@@ -86,7 +86,9 @@ PromptRun RunOnTerminal(const std::string& ahead, const std::string& atPrompt,
   usleep(static_cast<useconds_t>((idle > 0 ? idle : 0.1) * 1e6));
   int status = 0;
   rusage usage = {};
-  run.waited = wait4(child, &status, WNOHANG, &usage) == 0;
+  pid_t ended = wait4(child, &status, WNOHANG, &usage);
+  run.waited = ended == 0;
+  run.exited = ended == child;
   if (!atPrompt.empty()) {
     EXPECT_EQ(write(terminal, atPrompt.data(), atPrompt.size()), static_cast<ssize_t>(atPrompt.size()));
   }
