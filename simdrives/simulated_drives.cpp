@@ -205,7 +205,7 @@ BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* 
   std::vector<UCHAR> answer = DescriptorOf(drive);
   size_t length = answer.size() < outLength ? answer.size() : outLength;
   memcpy(out, answer.data(), length);
-  *returned = static_cast<DWORD>(length);
+  *returned = drive.reportsReturned ? drive.reportedReturned : static_cast<DWORD>(length);
   return TRUE;
 }
 

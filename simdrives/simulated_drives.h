@@ -31,6 +31,9 @@ struct SimDrive {
   std::string product = "SIM DRIVE";
   DWORD queryFailWith = 0;          // nonzero: the property query fails
   std::vector<UCHAR> descriptor;    // when set, answered as is to the query
+  // When set, the byte count the query reports instead of the bytes written.
+  bool reportsReturned = false;
+  DWORD reportedReturned = 0;
   // Behind a USB bridge: the request fails, or the bridge answers with a
   // SCSI status (2: CHECK CONDITION) and sense data.
   DWORD satFailWith = 0;
