@@ -11,7 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #endif
 
@@ -55,8 +57,16 @@ std::string CaptureConsole(const std::function<void()>& action) {
   int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
   dup2(fd, 1);
   close(fd);
+#ifdef _WIN32
+  // The console text as the tool wrote it, without the CR that a text-mode
+  // stream adds before each line feed.
+  int mode = _setmode(1, _O_BINARY);
+#endif
   action();
   fflush(stdout);
+#ifdef _WIN32
+  _setmode(1, mode);
+#endif
   dup2(saved, 1);
   close(saved);
   std::string text = ReadWholeFile(file);
