@@ -47,12 +47,13 @@ rm -rf "$run"
 mkdir -p "$run/root"/{bin,dev,proc,sys,tmp,lib/modules}
 root=$run/root
 
-# The initramfs: busybox, the two programs, smartctl and sg_raw with their
+# The initramfs: busybox, the two programs, smartctl, sg_raw and sg_inq with their
 # libraries, and the disk drivers in load order.
 cp /bin/busybox "$drevix" "$root/bin/"
 cp "$probe" "$root/bin/vm_probe"
-cp "$(command -v smartctl)" "$(command -v sg_raw)" "$root/bin/"
-for program in "$(command -v smartctl)" "$(command -v sg_raw)"; do
+tools="$(command -v smartctl) $(command -v sg_raw) $(command -v sg_inq)"
+cp $tools "$root/bin/"
+for program in $tools; do
   ldd "$program" | grep -o '/[^ ]*' | while read -r library; do
     cp --parents -L "$library" "$root"
   done

@@ -55,7 +55,7 @@ for block in /sys/block/sd*; do
   echo "$path" >"$out/sysfs-path.txt"
   cat "$block/device/vendor" >"$out/sysfs-vendor.txt"
   cat "$block/device/model" >"$out/sysfs-model.txt"
-  smartctl -i -d scsi "/dev/$name" >"$out/smartctl-scsi-i.txt" 2>&1
+  sg_inq "/dev/$name" >"$out/sg-inq.txt" 2>&1
   vm_probe bus "$number" >"$out/bus.txt" 2>&1
 done
 
