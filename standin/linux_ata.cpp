@@ -49,21 +49,7 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
     *error = WindowsErrorFromErrno(failure);
     return FALSE;
   }
-  if (!ExchangeCarriedOut(exchange, error)) return FALSE;
-  if (exchange.scsiStatus == ScsiStatusGood) {
-    taskFile[TfFeatures] = 0;
-    taskFile[TfCommand] = AtaStatusGood;
-    return TRUE;
-  }
-  if (exchange.scsiStatus == ScsiStatusCheckCondition &&
-      AtaRegistersFromSense(sense, exchange.senseLength, taskFile))
-    return TRUE;
-  // Refused before it reached an ATA drive (a device without SAT
-  // translation), or failed without ATA registers to show.
-  *error = SenseKey(sense, exchange.senseLength) == SenseKeyIllegalRequest
-               ? ERROR_NOT_SUPPORTED
-               : ERROR_IO_DEVICE;
-  return FALSE;
+  return TaskFileFromExchange(exchange, taskFile, error);
 }
 
 // The output buffer holds the request; copy it there when the caller passed
@@ -79,6 +65,25 @@ bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
 }
 
 }  // namespace
+
+BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
+                          DWORD* error) {
+  if (!ExchangeCarriedOut(exchange, error)) return FALSE;
+  if (exchange.scsiStatus == ScsiStatusGood) {
+    taskFile[TfFeatures] = 0;
+    taskFile[TfCommand] = AtaStatusGood;
+    return TRUE;
+  }
+  if (exchange.scsiStatus == ScsiStatusCheckCondition &&
+      AtaRegistersFromSense(exchange.sense, exchange.senseLength, taskFile))
+    return TRUE;
+  // Refused before it reached an ATA drive (a device without SAT
+  // translation), or failed without ATA registers to show.
+  *error = SenseKey(exchange.sense, exchange.senseLength) == SenseKeyIllegalRequest
+               ? ERROR_NOT_SUPPORTED
+               : ERROR_IO_DEVICE;
+  return FALSE;
+}
 
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
   memset(cdb, 0, 16);

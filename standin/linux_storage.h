@@ -49,6 +49,14 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 // data-in when dataIn, else non-data. CK_COND stays 0.
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
 
+// The outcome of an ATA PASS-THROUGH exchange as the Windows ATA port
+// reports it: TRUE when the drive answered, with its registers in taskFile
+// (status 50h and error 0 for a good command, the registers from the sense
+// data for one that failed), FALSE with *error when no drive answered (the
+// device refused the command, or the transport failed).
+BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
+                          DWORD* error);
+
 // The ATA registers a device returned in its sense data, written into a task
 // file in IDEREGS order with the error register in the features place and the
 // status in the command place. False when the sense carries no ATA
