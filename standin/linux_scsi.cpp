@@ -20,7 +20,29 @@ enum {
   AscqAtaInformation = 0x1D
 };
 
-enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
+// Where a layout keeps each register, as byte positions in task-file order:
+// error (in the features place), count, LBA low, mid, high, device, status
+// (in the command place).
+struct RegisterPlaces {
+  unsigned at[7];
+};
+// The ATA Status Return descriptor, from the descriptor's first byte: byte 2
+// EXTEND, then each register after its upper byte.
+const RegisterPlaces kStatusReturnDescriptor = {{3, 5, 7, 9, 11, 12, 13}};
+// Fixed format as SAT defines it: error, status, device and count in the
+// information field (3-6); LBA low, mid, high in the command-specific field
+// after its flags byte (9-11).
+const RegisterPlaces kFixedInformation = {{3, 6, 9, 10, 11, 5, 4}};
+// Fixed format of libata before 6.10: error, status, device, count from byte
+// 8 on, LBA low, mid, high at 16-18. Its 18 bytes end before LBA high.
+const RegisterPlaces kFixedOldLibata = {{8, 11, 16, 17, 18, 10, 9}};
+
+// Registers past the end of the sense data read as 0.
+void TakeRegisters(const UCHAR* bytes, unsigned length, const RegisterPlaces& places,
+                   UCHAR* taskFile) {
+  for (int i = 0; i < 7; i++)
+    taskFile[i] = places.at[i] < length ? bytes[places.at[i]] : 0;
+}
 
 bool IsFixed(UCHAR responseCode) {
   responseCode &= 0x7F;
@@ -39,18 +61,9 @@ bool FromStatusReturnDescriptor(const UCHAR* sense, unsigned length,
   unsigned end = 8u + sense[7];
   if (end > length) end = length;
   for (unsigned at = 8; at + 2 <= end; at += 2u + sense[at + 1]) {
-    const UCHAR* d = sense + at;
-    if (d[0] != AtaStatusReturnDescriptor) continue;
-    if (d[1] < AtaStatusReturnLength || at + 14 > end) return false;
-    // Byte 2 EXTEND; then error, count, LBA low, mid, high (each after its
-    // upper byte), device and status.
-    taskFile[TfFeatures] = d[3];
-    taskFile[TfCount] = d[5];
-    taskFile[TfLbaLow] = d[7];
-    taskFile[TfLbaMid] = d[9];
-    taskFile[TfLbaHigh] = d[11];
-    taskFile[TfDevice] = d[12];
-    taskFile[TfCommand] = d[13];
+    if (sense[at] != AtaStatusReturnDescriptor) continue;
+    if (sense[at + 1] < AtaStatusReturnLength || at + 14 > end) return false;
+    TakeRegisters(sense + at, 14, kStatusReturnDescriptor, taskFile);
     return true;
   }
   return false;
@@ -62,30 +75,14 @@ bool FromFixedSense(const UCHAR* sense, unsigned length, UCHAR* taskFile) {
   const bool ataInformation =
       sense[12] == AscAtaInformation && sense[13] == AscqAtaInformation;
   if (informationValid || ataInformation) {
-    // The information field (bytes 3-6) holds error, status, device and
-    // count; the command-specific field (8-11) flags, then LBA low, mid, high.
-    taskFile[TfFeatures] = sense[3];
-    taskFile[TfCommand] = sense[4];
-    taskFile[TfDevice] = sense[5];
-    taskFile[TfCount] = sense[6];
-    taskFile[TfLbaLow] = sense[9];
-    taskFile[TfLbaMid] = sense[10];
-    taskFile[TfLbaHigh] = sense[11];
+    TakeRegisters(sense, length, kFixedInformation, taskFile);
     return true;
   }
-  // Kernels before 6.10 answer an aborted command with ABORTED COMMAND,
-  // ASC/ASCQ 00h/00h and the registers from byte 8 on: error, status,
-  // device, count, then LBA low, mid, high at 16-18 where the sense data
-  // reaches that far (its 18 bytes end before LBA high).
+  // Older kernels answer an aborted command with ABORTED COMMAND, ASC/ASCQ
+  // 00h/00h and no information field.
   if ((sense[2] & 0x0F) == SenseKeyAbortedCommand && sense[12] == 0 &&
       sense[13] == 0) {
-    taskFile[TfFeatures] = sense[8];
-    taskFile[TfCommand] = sense[9];
-    taskFile[TfDevice] = sense[10];
-    taskFile[TfCount] = sense[11];
-    taskFile[TfLbaLow] = length > 16 ? sense[16] : 0;
-    taskFile[TfLbaMid] = length > 17 ? sense[17] : 0;
-    taskFile[TfLbaHigh] = length > 18 ? sense[18] : 0;
+    TakeRegisters(sense, length, kFixedOldLibata, taskFile);
     return true;
   }
   return false;
