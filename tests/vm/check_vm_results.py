@@ -153,6 +153,8 @@ def check_usb_disk():
           f"{where}: labelled USB, both stages fail with 0x45d, run reaches the end")
     check(not (folder / "id.bin").exists() and not (folder / "smart.bin").exists(), f"{where}: no dump files")
     check(text(folder / "bus.txt").strip() == "bus=7", f"{where}: storage query answers bus type 7")
+    check(text(folder / "probe-ata-identify.txt").startswith("result=0 error=0x32 "),
+          f"{where}: native ATA pass-through refused as not supported (0x32)")
 
 
 def check_listing():

@@ -32,7 +32,7 @@ if [ ! -e "$kernel_root/.unpacked" ]; then
   rm -rf "$kernel_root"
   mkdir -p "$kernel_root"
   if ! ls "$cache/${package}"_*.deb >/dev/null 2>&1; then
-    (cd "$cache" && apt-get download -q "$package")
+    (cd "$cache" && apt-get download -q -o APT::Sandbox::User=root "$package")
   fi
   dpkg-deb -x "$(ls "$cache/${package}"_*.deb | head -n 1)" "$kernel_root"
   depmod -b "$kernel_root" "$version"

@@ -92,6 +92,7 @@ out=/out/usb
 if [ -f "$out/disk.txt" ]; then
   read -r name number <"$out/disk.txt"
   (cd "$out" && drevix "${number}y" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
 fi
 
 mkdir -p /out/list
