@@ -172,9 +172,12 @@ def check_listing():
               f"list texts of drive {number} equal the INQUIRY data sg_inq reads")
 
 
-for role in EMULATED:
-    check_ata_disk(role)
-check_usb_disk()
-check_listing()
+# A missing file or line ends that group of checks as one failure.
+for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
+        ("usb", check_usb_disk), ("list", check_listing)]:
+    try:
+        group()
+    except (OSError, ValueError, AttributeError) as error:
+        check(False, f"{name}: results incomplete ({error!r})")
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
