@@ -17,8 +17,8 @@ enum {
   BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts blocks
   TLengthInCount = 0x02,  // T_LENGTH: the transfer length is in COUNT
   AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
-  AtaFlagsDataOut = 0x01,
-  AtaFlagsRejected = 0x01 | 0x08 | 0x10,  // data out, 48-bit, DMA: not carried
+  // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
+  AtaFlagsRejected = 0x04 | 0x08 | 0x10,
   DefaultTimeoutSeconds = 10
 };
 
@@ -52,8 +52,8 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
   return TaskFileFromExchange(exchange, taskFile, error);
 }
 
-// The output buffer holds the request; copy it there when the caller passed
-// a separate input buffer.
+}  // namespace
+
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {
   if (!inBuffer || !outBuffer || inLength < headerBytes ||
@@ -63,8 +63,6 @@ bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
     memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
   return true;
 }
-
-}  // namespace
 
 BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                           DWORD* error) {

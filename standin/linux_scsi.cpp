@@ -109,13 +109,11 @@ bool AtaRegistersFromSense(const UCHAR* sense, unsigned length,
 BOOL ScsiPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                             LPVOID outBuffer, DWORD outLength,
                             LPDWORD bytesReturned) {
-  if (!inBuffer || !outBuffer || inLength < sizeof(SCSI_PASS_THROUGH) ||
-      outLength < sizeof(SCSI_PASS_THROUGH)) {
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
+                   sizeof(SCSI_PASS_THROUGH))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (inBuffer != outBuffer)
-    memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   SCSI_PASS_THROUGH header;
   memcpy(&header, request, sizeof header);

@@ -49,6 +49,12 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 // data-in when dataIn, else non-data. CK_COND stays 0.
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
 
+// A control request works on its output buffer: copies the input there when
+// the caller passed two buffers. False when either is missing or shorter
+// than the request's header.
+bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
+                 DWORD outLength, DWORD headerBytes);
+
 // The outcome of an ATA PASS-THROUGH exchange as the Windows ATA port
 // reports it: TRUE when the drive answered, with its registers in taskFile
 // (status 50h and error 0 for a good command, the registers from the sense

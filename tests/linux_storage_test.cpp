@@ -401,7 +401,7 @@ TEST_F(NotADisk, AtaPassThroughChecksTheRequestBeforeSending) {
       {"data without a direction", [](AtaRequest* r) { r->header.AtaFlags = 0; },
        sizeof(AtaRequest), ERROR_INVALID_PARAMETER},
       {"data out: never written to a drive",
-       [](AtaRequest* r) { r->header.AtaFlags = ATA_FLAGS_DATA_IN | 0x01; },
+       [](AtaRequest* r) { r->header.AtaFlags = ATA_FLAGS_DATA_IN | 0x04; },
        sizeof(AtaRequest), ERROR_NOT_SUPPORTED},
       {"buffer shorter than the header", [](AtaRequest*) {}, 8,
        ERROR_INVALID_PARAMETER},
