@@ -44,11 +44,9 @@ struct DetachTerminal {
 // runtime's text-mode line ends.
 const int kCaptureMode = O_BINARY;
 const char* const kTempFolderVariables[] = {"TEMP", "TMP"};
-int MakeFolder(const char* path) { return _mkdir(path); }
 #else
 const int kCaptureMode = 0;
 const char* const kTempFolderVariables[] = {"TMPDIR"};
-int MakeFolder(const char* path) { return mkdir(path, 0700); }
 #endif
 
 std::string TempFolder() {
@@ -118,6 +116,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+void MakeFolder(const std::string& path) {
+#ifdef _WIN32
+  _mkdir(path.c_str());
+#else
+  mkdir(path.c_str(), 0700);
+#endif
+}
+
 std::string Crlf(const std::string& text) {
   std::string stored;
   for (char c : text) {
@@ -159,7 +165,7 @@ WorkingFolder::WorkingFolder() {
   previous_ = getcwd(here, sizeof here) ? here : ".";
   std::string base = TempFile("drevix-dir");
   remove(base.c_str());
-  if (MakeFolder(base.c_str()) != 0) abort();
+  MakeFolder(base);
   path_ = base;
   if (chdir(path_.c_str()) != 0) abort();
   ResetTool();
