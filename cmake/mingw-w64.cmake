@@ -3,8 +3,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${DREVIX_MINGW_PROCESSOR})
 
-# The win32 thread model: nothing of the program needs POSIX threads, and it
-# keeps libwinpthread out of the program.
+# The posix thread model: GoogleTest needs std::mutex, which the win32
+# model lacks. The program itself uses no thread, so -static links none in.
 foreach(variant -posix "")
   find_program(DREVIX_MINGW_CXX ${DREVIX_MINGW_TRIPLET}-g++${variant})
   find_program(DREVIX_MINGW_CC ${DREVIX_MINGW_TRIPLET}-gcc${variant})
