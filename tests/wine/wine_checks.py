@@ -39,10 +39,12 @@ from pathlib import Path
 
 RUN_TIMEOUT = 60
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
-# The C runtime's own formatting calls: msvcrt.dll's printf family prints
-# %llu wrongly on older systems, so the program's code must not call them.
-CRT_PRINTF = {"printf", "fprintf", "vfprintf", "vprintf", "sprintf",
-              "vsprintf", "snprintf", "vsnprintf", "_snprintf", "_vsnprintf"}
+# msvcrt.dll's own printf family prints %llu wrongly on older systems (and
+# Wine's does not, so runs cannot show it): the program's code may format
+# only through mingw-w64's, the __mingw_ functions.
+def foreign_printf(symbols):
+    return sorted(s for s in symbols if "printf" in s and not s.startswith("__mingw_"))
+
 SIZE_BUDGET_WIN32 = 150 * 1024
 
 
@@ -378,8 +380,17 @@ def check_manifest(args):
               % (exe, ", ".join(compatibility)))
 
 
-def imports(exe, objdump):
-    out = run([objdump, "-p", str(exe)], exe.parent).stdout.decode("latin-1")
+def headers(exe, objdump):
+    return run([objdump, "-p", str(exe)], exe.parent).stdout.decode("latin-1")
+
+
+def header_field(text, name):
+    match = re.search(r"^%s\s+(\S+)" % name, text, re.M)
+    expect(match, "no %s in the program's header" % name)
+    return match.group(1)
+
+
+def imports(out):
     dlls = {}
     current = None
     for line in out.splitlines():
@@ -395,17 +406,28 @@ def imports(exe, objdump):
 
 
 def check_program_facts(args):
-    for bits, folder, prefix in (("32-bit", args.win32, "i686-w64-mingw32"),
-                                 ("64-bit", args.win64, "x86_64-w64-mingw32")):
+    # Oldest loader each program must pass: Windows XP (5.1), its x64
+    # edition (5.2); the native transport serves both.
+    for bits, folder, prefix, magic, oldest in (
+            ("32-bit", args.win32, "i686-w64-mingw32", "010b", (5, 1)),
+            ("64-bit", args.win64, "x86_64-w64-mingw32", "020b", (5, 2))):
         exe = folder / "drevix.exe"
-        dlls = imports(exe, prefix + "-objdump")
+        header = headers(exe, prefix + "-objdump")
+        expect(header_field(header, "Magic") == magic, "%s is not a %s program" % (exe, bits))
+        expect(header_field(header, "Subsystem") == "00000003", "%s: not a console program" % exe)
+        subsystem = (int(header_field(header, "MajorSubsystemVersion")),
+                     int(header_field(header, "MinorSubsystemVersion")))
+        expect(subsystem <= oldest, "%s needs Windows %d.%d" % ((exe,) + subsystem))
+        dlls = imports(header)
         expect(set(dlls) <= SYSTEM_DLLS, "%s: imports %s" % (exe, sorted(dlls)))
         # The program's own code formats through mingw-w64's printf family.
         for library in sorted(folder.glob("libdrevix_*.a")):
             undefined = run([prefix + "-nm", "-u", "-j", str(library)], folder)
-            names = {n.lstrip("_") for n in show(undefined.stdout).split()}
-            expect(not names & CRT_PRINTF, "%s calls the C runtime's %s"
-                   % (library.name, sorted(names & CRT_PRINTF)))
+            # i686 names carry one more leading underscore than x86_64's.
+            names = {n[1:] if prefix.startswith("i686") else n
+                     for n in show(undefined.stdout).split()}
+            expect(not foreign_printf(names), "%s calls the C runtime's %s"
+                   % (library.name, foreign_printf(names)))
         size = exe.stat().st_size
         with tempfile.TemporaryDirectory() as temporary:
             copy = Path(temporary) / "drevix.exe"
@@ -430,6 +452,8 @@ def main():
     parser.add_argument("check")
     parser.add_argument("argument", nargs="?")
     args = parser.parse_args()
+    for name in ("linux", "win32", "win64", "work", "sample"):
+        setattr(args, name, getattr(args, name).resolve())
     checks = {
         "prefix": lambda: check_prefix(args),
         "shutdown": lambda: check_shutdown(args),
