@@ -2,7 +2,8 @@
 """The Windows program of Drevix, run under Wine and read back with the cross
 binutils. One check per call; ctest names them in tests/wine/tests.cmake.
 
-usage: wine_checks.py --linux DREVIX --win32 DIR --win64 DIR --work DIR CHECK [ARG]
+usage: wine_checks.py --linux DREVIX --win32 DIR --win64 DIR --work DIR
+                      --sample DIR CHECK [ARG]
 
   prefix              create or update the Wine prefix (once per test run)
   shutdown            stop the prefix's wineserver
@@ -39,12 +40,6 @@ from pathlib import Path
 
 RUN_TIMEOUT = 60
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
-# msvcrt.dll's own printf family prints %llu wrongly on older systems (and
-# Wine's does not, so runs cannot show it): the program's code may format
-# only through mingw-w64's, the __mingw_ functions.
-def foreign_printf(symbols):
-    return sorted(s for s in symbols if "printf" in s and not s.startswith("__mingw_"))
-
 SIZE_BUDGET_WIN32 = 150 * 1024
 
 
@@ -100,9 +95,12 @@ def scratch(work, name):
     return Path(tempfile.mkdtemp(prefix=name + "-", dir=runs))
 
 
+DUMP_FILES = ("id.bin", "smart.bin")
+
+
 def fill_folder(folder, source):
-    for name in ("id.bin", "smart.bin"):
-        if source is not None:
+    if source is not None:
+        for name in DUMP_FILES:
             shutil.copy(source / name, folder / name)
 
 
@@ -119,8 +117,6 @@ def compare_runs(args, windows_exe, source, arguments, label):
     expect(windows == crlf(linux.stdout),
            "%s %s: console text differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
            % (label, arguments, show(crlf(linux.stdout)), show(windows)))
-    expect(b"\n" not in windows.replace(b"\r\n", b""),
-           "%s: bare line feed in the console text" % label)
     linux_report = (linux_dir / "drevix.txt").read_bytes()
     windows_report = (windows_dir / "drevix.txt").read_bytes()
     expect(linux_report == windows_report,
@@ -128,9 +124,13 @@ def compare_runs(args, windows_exe, source, arguments, label):
            % (label, arguments, linux_report, windows_report))
     expect(b"\r\n" in windows_report and b"\n" not in windows_report.replace(b"\r\n", b""),
            "%s: the report's lines do not all end in CR LF" % label)
-    for name in ("id.bin", "smart.bin"):
-        expect(not (source is None and (windows_dir / name).exists()),
-               "%s: file mode wrote %s" % (label, name))
+    # File mode reads the dump files and never writes them.
+    for name in DUMP_FILES:
+        if source is None:
+            expect(not (windows_dir / name).exists(), "%s: file mode wrote %s" % (label, name))
+        else:
+            expect((windows_dir / name).read_bytes() == (source / name).read_bytes(),
+                   "%s: file mode changed %s" % (label, name))
     return windows
 
 
@@ -208,7 +208,7 @@ def check_drive_mode(args):
     if failures is not None:
         expect(out == head + crlf(failures),
                "expected the failure lines\n%s\ngot\n%s" % (show(failures), show(out)))
-        for name in ("id.bin", "smart.bin"):
+        for name in DUMP_FILES:
             expect(not (folder / name).exists(), "a failed run wrote " + name)
         report = (folder / "drevix.txt").read_bytes()
         expect(report == crlf(b"v0.6a\nDrive: 0(ATA)\n" + failures),
@@ -233,9 +233,9 @@ def check_drive_list(args):
            % (listed, facts["listed"]))
     for line in match.group(1).splitlines():
         expect(re.match(r"^[ \d]\d: ", line), "list line %r" % line)
-    expect(not (folder / "drevix.txt").exists() or
-           (folder / "drevix.txt").read_bytes().startswith(b"v0.6a\r\nDrive: 0("),
-           "report of the typed run")
+    report = folder / "drevix.txt"
+    expect(report.exists() and report.read_bytes().startswith(b"v0.6a\r\nDrive: 0("),
+           "no report block for the typed drive")
     print("drive list under Wine:\n" + text)
 
 
@@ -378,6 +378,13 @@ def check_manifest(args):
                    "%s: version resource %s:\n%s" % (exe, field, script))
         print("%s: requireAdministrator, no UI access, %s; version 0.6a"
               % (exe, ", ".join(compatibility)))
+
+
+def foreign_printf(symbols):
+    """msvcrt.dll's own printf family prints %llu wrongly on older systems
+    (and Wine's does not, so runs cannot show it): the program's code may
+    format only through mingw-w64's, the __mingw_ functions."""
+    return sorted(s for s in symbols if "printf" in s and not s.startswith("__mingw_"))
 
 
 def headers(exe, objdump):
