@@ -65,10 +65,12 @@ static_assert(ATA_FLAGS_DATA_IN == 2 && SCSI_IOCTL_DATA_IN == 1 &&
 static_assert(sizeof(IDEREGS) == 8 && offsetof(IDEREGS, bFeaturesReg) == 0 &&
                   offsetof(IDEREGS, bSectorCountReg) == 1 &&
                   offsetof(IDEREGS, bSectorNumberReg) == 2 &&
-                  offsetof(IDEREGS, bCylLowReg) == 3 && offsetof(IDEREGS, bCylHighReg) == 4 &&
+                  offsetof(IDEREGS, bCylLowReg) == 3 &&
+                  offsetof(IDEREGS, bCylHighReg) == 4 &&
                   offsetof(IDEREGS, bDriveHeadReg) == 5 &&
-                  offsetof(IDEREGS, bCommandReg) == 6 && offsetof(IDEREGS, bReserved) == 7,
-              "IDEREGS: 8 bytes in task-file order, command register at 6 (both layouts)");
+                  offsetof(IDEREGS, bCommandReg) == 6 &&
+                  offsetof(IDEREGS, bReserved) == 7,
+              "IDEREGS: the task file in register order, 8 bytes (both layouts)");
 static_assert(offsetof(IdePassThroughRequest, IdeReg) == 0 &&
                   offsetof(IdePassThroughRequest, DataBufferSize) == 8 &&
                   offsetof(IdePassThroughRequest, DataBuffer) == 12,
@@ -113,9 +115,11 @@ static_assert(offsetof(SCSI_PASS_THROUGH, Length) == 0 &&
               "SCSI_PASS_THROUGH: fields up to 16 (both layouts)");
 static_assert(offsetof(SCSI_PASS_THROUGH, DataBufferOffset) == ByLayout(20, 24) &&
                   offsetof(SCSI_PASS_THROUGH, SenseInfoOffset) == ByLayout(24, 32) &&
-                  offsetof(SCSI_PASS_THROUGH, Cdb) == ByLayout(28, 36) &&
-                  sizeof(SCSI_PASS_THROUGH::Cdb) == 16,
-              "SCSI_PASS_THROUGH offsets: 20/24/28 (32-bit), 24/32/36 (64-bit); 16-byte CDB");
+                  offsetof(SCSI_PASS_THROUGH, Cdb) == ByLayout(28, 36),
+              "SCSI_PASS_THROUGH offsets: 20/24/28 (32-bit), 24/32/36 (64-bit)");
+static_assert(sizeof(SCSI_PASS_THROUGH::Cdb) == 16 &&
+                  sizeof(SCSI_PASS_THROUGH::DataBufferOffset) == ByLayout(4, 8),
+              "SCSI_PASS_THROUGH: 16 CDB bytes; data offset 4 bytes (32-bit), 8 (64-bit)");
 static_assert(offsetof(ScsiPassThroughRequest, header) == 0 &&
                   offsetof(ScsiPassThroughRequest, sense) == ByLayout(48, 60) &&
                   offsetof(ScsiPassThroughRequest, data) == ByLayout(80, 92) &&
@@ -124,12 +128,15 @@ static_assert(offsetof(ScsiPassThroughRequest, header) == 0 &&
 
 static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12 &&
                   offsetof(STORAGE_PROPERTY_QUERY, PropertyId) == 0 &&
+                  sizeof(STORAGE_PROPERTY_QUERY::PropertyId) == 4 &&
                   offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4 &&
+                  sizeof(STORAGE_PROPERTY_QUERY::QueryType) == 4 &&
                   offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8,
               "STORAGE_PROPERTY_QUERY: 12 bytes (both layouts)");
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == DescriptorVendorIdOffsetAt &&
                   offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset) == DescriptorProductIdOffsetAt &&
                   offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == DescriptorBusTypeAt &&
+                  sizeof(STORAGE_DEVICE_DESCRIPTOR::BusType) == 4 &&
                   sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40,
               "STORAGE_DEVICE_DESCRIPTOR: offsets 12, 16, 28; 40 bytes (both layouts)");
 
@@ -137,9 +144,19 @@ static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &
                   offsetof(OSVERSIONINFOEXA, dwOSVersionInfoSize) == 0 &&
                   offsetof(OSVERSIONINFOEXA, dwMajorVersion) == 4 &&
                   offsetof(OSVERSIONINFOEXA, dwMinorVersion) == 8 &&
+                  offsetof(OSVERSIONINFOEXA, dwBuildNumber) == 12 &&
+                  offsetof(OSVERSIONINFOEXA, dwPlatformId) == 16 &&
                   offsetof(OSVERSIONINFOEXA, szCSDVersion) == 20 &&
                   sizeof(OSVERSIONINFOEXA::szCSDVersion) == 128 &&
-                  offsetof(OSVERSIONINFOA, dwMajorVersion) == 4 &&
+                  offsetof(OSVERSIONINFOEXA, wServicePackMajor) == 148 &&
+                  offsetof(OSVERSIONINFOEXA, wServicePackMinor) == 150 &&
+                  offsetof(OSVERSIONINFOEXA, wSuiteMask) == 152 &&
+                  offsetof(OSVERSIONINFOEXA, wProductType) == 154 &&
+                  offsetof(OSVERSIONINFOEXA, wReserved) == 155,
+              "OSVERSIONINFOA 148 and OSVERSIONINFOEXA 156 bytes (both layouts)");
+// SelectPassThroughMethod hands the EX record to GetVersionExA as the plain
+// one: the plain record must be its leading part.
+static_assert(offsetof(OSVERSIONINFOA, dwMajorVersion) == 4 &&
                   offsetof(OSVERSIONINFOA, dwMinorVersion) == 8 &&
                   offsetof(OSVERSIONINFOA, szCSDVersion) == 20,
-              "OSVERSIONINFOA 148 and OSVERSIONINFOEXA 156 bytes (both layouts)");
+              "OSVERSIONINFOA is the head of OSVERSIONINFOEXA");

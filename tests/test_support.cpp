@@ -12,6 +12,7 @@
 #include <sstream>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #else
 #include <sys/ioctl.h>
@@ -38,9 +39,26 @@ struct DetachTerminal {
   }
 } detachTerminal;
 
+#ifdef _WIN32
+// Console text is captured as the bytes the tool wrote, without the C
+// runtime's text-mode line ends.
+const int kCaptureMode = O_BINARY;
+const char* const kTempFolderVariables[] = {"TEMP", "TMP"};
+#else
+const int kCaptureMode = 0;
+const char* const kTempFolderVariables[] = {"TMPDIR"};
+#endif
+
+std::string TempFolder() {
+  for (const char* variable : kTempFolderVariables) {
+    const char* base = getenv(variable);
+    if (base && *base) return base;
+  }
+  return "/tmp";
+}
+
 std::string TempFile(const char* stem) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "XXXXXX";
+  std::string pattern = TempFolder() + "/" + stem + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
@@ -54,19 +72,11 @@ std::string CaptureConsole(const std::function<void()>& action) {
   std::string file = TempFile("drevix-out");
   fflush(stdout);
   int saved = dup(1);
-  int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+  int fd = open(file.c_str(), O_WRONLY | O_TRUNC | kCaptureMode);
   dup2(fd, 1);
   close(fd);
-#ifdef _WIN32
-  // The console text as the tool wrote it, without the CR that a text-mode
-  // stream adds before each line feed.
-  int mode = _setmode(1, _O_BINARY);
-#endif
   action();
   fflush(stdout);
-#ifdef _WIN32
-  _setmode(1, mode);
-#endif
   dup2(saved, 1);
   close(saved);
   std::string text = ReadWholeFile(file);
@@ -108,7 +118,7 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 void MakeFolder(const std::string& path) {
 #ifdef _WIN32
-  mkdir(path.c_str());
+  _mkdir(path.c_str());
 #else
   mkdir(path.c_str(), 0700);
 #endif
