@@ -1,6 +1,7 @@
 // Chooses between the two native ATA requests by the system's version:
 // IOCTL_ATA_PASS_THROUGH exists from Windows XP SP2 and Server 2003 on,
 // older systems only have IOCTL_IDE_PASS_THROUGH.
+#include <limits.h>
 #include <string.h>
 
 #include "device/transports.h"
@@ -17,13 +18,15 @@ struct AtaPassThroughFrom {
   DWORD major;
   bool anyMinor;
   DWORD minor;
-  int servicePack;
+  int servicePack;  // the least service pack number; AnyServicePack for none
 };
 
+const int AnyServicePack = INT_MIN;
+
 const AtaPassThroughFrom kAtaPassThroughFrom[] = {
-    {6, true, 0, 0},  // Vista and later
-    {5, false, 2, 0}, // Server 2003 / XP x64
-    {5, false, 1, 2}, // XP with Service Pack 2 or later
+    {6, true, 0, AnyServicePack},   // Vista and later
+    {5, false, 2, AnyServicePack},  // Server 2003 / XP x64
+    {5, false, 1, 2},               // XP with Service Pack 2 or later
 };
 
 // Windows spells the text "Service Pack N": the number starts at index 13.

@@ -51,25 +51,39 @@ constexpr size_t ByLayout(size_t bits32, size_t bits64) {
   return Is64BitLayout ? bits64 : bits32;
 }
 
-static_assert(IOCTL_SCSI_PASS_THROUGH == 0x4D004, "IOCTL_SCSI_PASS_THROUGH");
-static_assert(IOCTL_IDE_PASS_THROUGH == 0x4D028, "IOCTL_IDE_PASS_THROUGH");
-static_assert(IOCTL_ATA_PASS_THROUGH == 0x4D02C, "IOCTL_ATA_PASS_THROUGH");
+static_assert(IOCTL_SCSI_PASS_THROUGH == 0x4D004, "IOCTL_SCSI_PASS_THROUGH (both layouts)");
+static_assert(IOCTL_IDE_PASS_THROUGH == 0x4D028, "IOCTL_IDE_PASS_THROUGH (both layouts)");
+static_assert(IOCTL_ATA_PASS_THROUGH == 0x4D02C, "IOCTL_ATA_PASS_THROUGH (both layouts)");
 static_assert(IOCTL_STORAGE_QUERY_PROPERTY == 0x2D1400,
-              "IOCTL_STORAGE_QUERY_PROPERTY");
+              "IOCTL_STORAGE_QUERY_PROPERTY (both layouts)");
 static_assert(ATA_FLAGS_DATA_IN == 2 && SCSI_IOCTL_DATA_IN == 1 &&
-                  SCSI_IOCTL_DATA_UNSPECIFIED == 2 && BusTypeUsb == 7,
-              "request flag values");
+                  SCSI_IOCTL_DATA_UNSPECIFIED == 2 && BusTypeUsb == 7 &&
+                  StorageDeviceProperty == 0 && PropertyStandardQuery == 0 &&
+                  MEM_COMMIT == 0x1000 && MEM_RELEASE == 0x8000 && PAGE_READWRITE == 4,
+              "request flag values (both layouts)");
 
-static_assert(sizeof(IDEREGS) == 8 && offsetof(IDEREGS, bCommandReg) == 6,
-              "IDEREGS: 8 bytes, command register at 6 (both layouts)");
-static_assert(offsetof(IdePassThroughRequest, DataBufferSize) == 8 &&
+static_assert(sizeof(IDEREGS) == 8 && offsetof(IDEREGS, bFeaturesReg) == 0 &&
+                  offsetof(IDEREGS, bSectorCountReg) == 1 &&
+                  offsetof(IDEREGS, bSectorNumberReg) == 2 &&
+                  offsetof(IDEREGS, bCylLowReg) == 3 &&
+                  offsetof(IDEREGS, bCylHighReg) == 4 &&
+                  offsetof(IDEREGS, bDriveHeadReg) == 5 &&
+                  offsetof(IDEREGS, bCommandReg) == 6 &&
+                  offsetof(IDEREGS, bReserved) == 7,
+              "IDEREGS: the task file in register order, 8 bytes (both layouts)");
+static_assert(offsetof(IdePassThroughRequest, IdeReg) == 0 &&
+                  offsetof(IdePassThroughRequest, DataBufferSize) == 8 &&
                   offsetof(IdePassThroughRequest, DataBuffer) == 12,
               "IDE pass-through request: byte count at 8, data at 12 (both)");
 
 static_assert(sizeof(ATA_PASS_THROUGH_EX) == ByLayout(40, 48),
               "ATA_PASS_THROUGH_EX: 40 bytes (32-bit), 48 (64-bit)");
-static_assert(offsetof(ATA_PASS_THROUGH_EX, AtaFlags) == 2 &&
+static_assert(offsetof(ATA_PASS_THROUGH_EX, Length) == 0 &&
+                  offsetof(ATA_PASS_THROUGH_EX, AtaFlags) == 2 &&
                   offsetof(ATA_PASS_THROUGH_EX, PathId) == 4 &&
+                  offsetof(ATA_PASS_THROUGH_EX, TargetId) == 5 &&
+                  offsetof(ATA_PASS_THROUGH_EX, Lun) == 6 &&
+                  offsetof(ATA_PASS_THROUGH_EX, ReservedAsUchar) == 7 &&
                   offsetof(ATA_PASS_THROUGH_EX, DataTransferLength) == 8 &&
                   offsetof(ATA_PASS_THROUGH_EX, TimeOutValue) == 12 &&
                   offsetof(ATA_PASS_THROUGH_EX, ReservedAsUlong) == 16,
@@ -78,15 +92,21 @@ static_assert(offsetof(ATA_PASS_THROUGH_EX, DataBufferOffset) == ByLayout(20, 24
                   sizeof(ATA_PASS_THROUGH_EX::DataBufferOffset) == ByLayout(4, 8),
               "ATA_PASS_THROUGH_EX.DataBufferOffset: 4 bytes at 20 (32-bit), 8 at 24 (64-bit)");
 static_assert(offsetof(ATA_PASS_THROUGH_EX, PreviousTaskFile) == ByLayout(24, 32) &&
-                  offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile) == ByLayout(32, 40),
-              "ATA_PASS_THROUGH_EX task files: 24/32 (32-bit), 32/40 (64-bit)");
-static_assert(offsetof(AtaPassThroughRequest, data) == ByLayout(44, 52) &&
+                  offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile) == ByLayout(32, 40) &&
+                  sizeof(ATA_PASS_THROUGH_EX::CurrentTaskFile) == 8,
+              "ATA_PASS_THROUGH_EX task files: 8 bytes at 24/32 (32-bit), 32/40 (64-bit)");
+static_assert(offsetof(AtaPassThroughRequest, header) == 0 &&
+                  offsetof(AtaPassThroughRequest, data) == ByLayout(44, 52) &&
                   sizeof(AtaPassThroughRequest) == ByLayout(65580, 65592),
               "ATA request: data at 44, 65,580 bytes (32-bit); at 52, 65,592 (64-bit)");
 
 static_assert(sizeof(SCSI_PASS_THROUGH) == ByLayout(44, 56),
               "SCSI_PASS_THROUGH: 44 bytes (32-bit), 56 (64-bit)");
-static_assert(offsetof(SCSI_PASS_THROUGH, ScsiStatus) == 2 &&
+static_assert(offsetof(SCSI_PASS_THROUGH, Length) == 0 &&
+                  offsetof(SCSI_PASS_THROUGH, ScsiStatus) == 2 &&
+                  offsetof(SCSI_PASS_THROUGH, PathId) == 3 &&
+                  offsetof(SCSI_PASS_THROUGH, TargetId) == 4 &&
+                  offsetof(SCSI_PASS_THROUGH, Lun) == 5 &&
                   offsetof(SCSI_PASS_THROUGH, CdbLength) == 6 &&
                   offsetof(SCSI_PASS_THROUGH, SenseInfoLength) == 7 &&
                   offsetof(SCSI_PASS_THROUGH, DataIn) == 8 &&
@@ -97,23 +117,46 @@ static_assert(offsetof(SCSI_PASS_THROUGH, DataBufferOffset) == ByLayout(20, 24) 
                   offsetof(SCSI_PASS_THROUGH, SenseInfoOffset) == ByLayout(24, 32) &&
                   offsetof(SCSI_PASS_THROUGH, Cdb) == ByLayout(28, 36),
               "SCSI_PASS_THROUGH offsets: 20/24/28 (32-bit), 24/32/36 (64-bit)");
-static_assert(offsetof(ScsiPassThroughRequest, sense) == ByLayout(48, 60) &&
+static_assert(sizeof(SCSI_PASS_THROUGH::Cdb) == 16 &&
+                  sizeof(SCSI_PASS_THROUGH::DataBufferOffset) == ByLayout(4, 8),
+              "SCSI_PASS_THROUGH: 16 CDB bytes; data offset 4 bytes (32-bit), 8 (64-bit)");
+static_assert(offsetof(ScsiPassThroughRequest, header) == 0 &&
+                  offsetof(ScsiPassThroughRequest, sense) == ByLayout(48, 60) &&
                   offsetof(ScsiPassThroughRequest, data) == ByLayout(80, 92) &&
                   sizeof(ScsiPassThroughRequest) == ByLayout(65616, 65632),
               "SCSI request: sense 48, data 80, 65,616 bytes (32-bit); 60, 92, 65,632 (64-bit)");
 
 static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12 &&
+                  offsetof(STORAGE_PROPERTY_QUERY, PropertyId) == 0 &&
+                  sizeof(STORAGE_PROPERTY_QUERY::PropertyId) == 4 &&
                   offsetof(STORAGE_PROPERTY_QUERY, QueryType) == 4 &&
+                  sizeof(STORAGE_PROPERTY_QUERY::QueryType) == 4 &&
                   offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) == 8,
               "STORAGE_PROPERTY_QUERY: 12 bytes (both layouts)");
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == DescriptorVendorIdOffsetAt &&
                   offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset) == DescriptorProductIdOffsetAt &&
                   offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == DescriptorBusTypeAt &&
+                  sizeof(STORAGE_DEVICE_DESCRIPTOR::BusType) == 4 &&
                   sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40,
               "STORAGE_DEVICE_DESCRIPTOR: offsets 12, 16, 28; 40 bytes (both layouts)");
 
 static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &&
+                  offsetof(OSVERSIONINFOEXA, dwOSVersionInfoSize) == 0 &&
                   offsetof(OSVERSIONINFOEXA, dwMajorVersion) == 4 &&
                   offsetof(OSVERSIONINFOEXA, dwMinorVersion) == 8 &&
-                  offsetof(OSVERSIONINFOEXA, szCSDVersion) == 20,
+                  offsetof(OSVERSIONINFOEXA, dwBuildNumber) == 12 &&
+                  offsetof(OSVERSIONINFOEXA, dwPlatformId) == 16 &&
+                  offsetof(OSVERSIONINFOEXA, szCSDVersion) == 20 &&
+                  sizeof(OSVERSIONINFOEXA::szCSDVersion) == 128 &&
+                  offsetof(OSVERSIONINFOEXA, wServicePackMajor) == 148 &&
+                  offsetof(OSVERSIONINFOEXA, wServicePackMinor) == 150 &&
+                  offsetof(OSVERSIONINFOEXA, wSuiteMask) == 152 &&
+                  offsetof(OSVERSIONINFOEXA, wProductType) == 154 &&
+                  offsetof(OSVERSIONINFOEXA, wReserved) == 155,
               "OSVERSIONINFOA 148 and OSVERSIONINFOEXA 156 bytes (both layouts)");
+// SelectPassThroughMethod hands the EX record to GetVersionExA as the plain
+// one: the plain record must be its leading part.
+static_assert(offsetof(OSVERSIONINFOA, dwMajorVersion) == 4 &&
+                  offsetof(OSVERSIONINFOA, dwMinorVersion) == 8 &&
+                  offsetof(OSVERSIONINFOA, szCSDVersion) == 20,
+              "OSVERSIONINFOA is the head of OSVERSIONINFOEXA");

@@ -8,7 +8,7 @@
 //   for IDENTIFY, SMART ENABLE, SMART READ: failure code, status XOR 50h,
 //     error, flags (bit 0: success without data)
 //   bridge failure code, SCSI status, sense length, sense bytes
-//   query failure code, bytes-returned override (4 bytes), raw descriptor
+//   query failure code, bytes-returned count (4 bytes), raw descriptor
 //     length (2 bytes), descriptor, vendor length, vendor, product length,
 //     product
 //   the IDENTIFY block, then the SMART block (512 bytes each, zero-padded)
@@ -30,7 +30,8 @@ enum {
   OnUsb = 0x04,         // the stack reports bus type 7
   VersionShift = 3,     // bits 3-5: which system version
   VersionMask = 0x07,
-  RawDescriptor = 0x40  // the descriptor bytes are answered as they are
+  RawDescriptor = 0x40, // the descriptor bytes are answered as they are
+  OwnByteCount = 0x80   // the query reports the bytes-returned count given
 };
 
 // The files byte: bits 0-1 for the dump files, bits 2-3 for the report.
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.scsiStatus = input.Byte();
   drive.sense = AsBytes(input.Bytes(input.Byte()));
   drive.queryFailWith = input.Byte();
-  drive.queryReturns = input.Word32();
+  drive.reportsReturned = (choices & OwnByteCount) != 0;
+  drive.reportedReturned = input.Word32();
   std::vector<UCHAR> descriptor = AsBytes(input.Bytes(input.Word16()));
   if (choices & RawDescriptor) drive.descriptor = descriptor;
   drive.vendor = input.Bytes(input.Byte());

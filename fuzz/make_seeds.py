@@ -12,7 +12,7 @@ ROOT = Path(__file__).resolve().parent.parent
 
 # drive_mode: the all-zero header (a healthy SATA drive on version 10.0):
 # choices, files, 3 x 4 answer bytes, 3 bridge bytes, query failure,
-# bytes-returned override (4), descriptor length (2), vendor length, product
+# bytes-returned count (4), descriptor length (2), vendor length, product
 # length.
 DRIVE_HEADER = bytes(1 + 1 + 12 + 3 + 1 + 4 + 2 + 1 + 1)
 

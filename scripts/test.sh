@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test.
+# Builds every configuration and runs every test: the Linux program and its
+# tests, the Windows programs (32-bit and 64-bit, cross-built with mingw-w64),
+# and the Linux build's ctest, which also runs the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release
 cmake --build build/linux -j "$jobs"
+# The 32-bit build also makes the test program that runs under Wine.
+cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+cmake --build build/win32 -j "$jobs"
+cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=OFF \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build/win64 -j "$jobs"
 
 # The same tests built by clang with AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer, plus a short run of each fuzz target.

@@ -1,6 +1,7 @@
 // Test builds only: the device code's drive calls go to the simulated storage
 // stack instead of the platform's, so tests define the drives and read back
-// every request that was sent.
+// every request that was sent and
+// every request buffer that was allocated.
 #pragma once
 
 #ifdef __cplusplus
@@ -15,6 +16,10 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                         DWORD inLength, LPVOID outBuffer, DWORD outLength,
                         LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 BOOL SimGetVersionExA(LPOSVERSIONINFOA info);
+// The platform's own allocation calls, each one recorded.
+LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+                       DWORD protect);
+BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 
 #ifdef __cplusplus
 }
@@ -24,3 +29,5 @@ BOOL SimGetVersionExA(LPOSVERSIONINFOA info);
 #define CloseHandle SimCloseHandle
 #define DeviceIoControl SimDeviceIoControl
 #define GetVersionExA SimGetVersionExA
+#define VirtualAlloc SimVirtualAlloc
+#define VirtualFree SimVirtualFree

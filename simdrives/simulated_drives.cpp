@@ -27,7 +27,10 @@ struct SimState {
   intptr_t nextHandle = HandleBase;
   OSVERSIONINFOEXA version = {};
   bool versionFails = false;
+  bool versionShortRecordOnly = false;
   std::vector<DWORD> versionQueries;
+  std::vector<SimAllocation> allocations;
+  std::vector<uintptr_t> allocationStarts;  // by allocation, 0 once freed
 };
 
 SimState& State() {
@@ -36,6 +39,18 @@ SimState& State() {
 }
 
 const char kDrivePrefix[] = "\\\\.\\PhysicalDrive";
+
+// The live allocation a buffer lies in, or -1.
+int AllocationHolding(const void* buffer) {
+  const SimState& state = State();
+  uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
+  for (size_t i = 0; i < state.allocations.size(); i++) {
+    uintptr_t start = state.allocationStarts[i];
+    if (start && at >= start && at < start + state.allocations[i].size)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
 
 // Which of the drive's answers a task file (features, ..., command) gets,
 // and the block it reads.
@@ -190,7 +205,7 @@ BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* 
   std::vector<UCHAR> answer = DescriptorOf(drive);
   size_t length = answer.size() < outLength ? answer.size() : outLength;
   memcpy(out, answer.data(), length);
-  *returned = drive.queryReturns ? drive.queryReturns : static_cast<DWORD>(length);
+  *returned = drive.reportsReturned ? drive.reportedReturned : static_cast<DWORD>(length);
   return TRUE;
 }
 
@@ -214,9 +229,14 @@ void SimSetVersion(DWORD major, DWORD minor, const char* csdVersion, bool fails)
   State().versionFails = fails;
 }
 
+void SimSetVersionShortRecordOnly(bool shortOnly) {
+  State().versionShortRecordOnly = shortOnly;
+}
+
 const std::vector<DWORD>& SimVersionQueries() { return State().versionQueries; }
 const std::vector<SimRequest>& SimRequests() { return State().requests; }
 const std::vector<SimOpen>& SimOpens() { return State().opens; }
+const std::vector<SimAllocation>& SimAllocations() { return State().allocations; }
 int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
@@ -244,6 +264,7 @@ BOOL SimCloseHandle(HANDLE handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
@@ -257,11 +278,13 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
     return FALSE;
   }
   const UCHAR* in = static_cast<const UCHAR*>(inBuffer);
+  UCHAR* out = static_cast<UCHAR*>(outBuffer);
   state.requests.push_back({open->second, controlCode, inLength, outLength,
                             std::vector<UCHAR>(in, in + inLength),
-                            (reinterpret_cast<uintptr_t>(inBuffer) & 4095) == 0});
+                            (reinterpret_cast<uintptr_t>(inBuffer) & 4095) == 0,
+                            std::vector<UCHAR>(out, out + outLength),
+                            AllocationHolding(inBuffer)});
   const SimDrive& drive = state.drives[open->second];
-  UCHAR* out = static_cast<UCHAR*>(outBuffer);
   DWORD returned = 0;
   BOOL ok = FALSE;
   switch (controlCode) {
@@ -291,12 +314,51 @@ BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
   SimState& state = State();
   DWORD size = info->dwOSVersionInfoSize;
   state.versionQueries.push_back(size);
-  if (state.versionFails || (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))) {
+  bool known = size == sizeof(OSVERSIONINFOA) ||
+               (size == sizeof(OSVERSIONINFOEXA) && !state.versionShortRecordOnly);
+  if (state.versionFails || !known) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   memcpy(info, &state.version, size);
   info->dwOSVersionInfoSize = size;
+  return TRUE;
+}
+
+// The real allocation calls, recorded; a successful free clears the
+// last-error code, as successful platform calls may.
+#undef VirtualAlloc
+#undef VirtualFree
+
+LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+                       DWORD protect) {
+  LPVOID block = VirtualAlloc(address, size, allocationType, protect);
+  if (!block) return NULL;
+  SimState& state = State();
+  SimAllocation allocation;
+  allocation.size = size;
+  allocation.pageAligned = (reinterpret_cast<uintptr_t>(block) & 4095) == 0;
+  state.allocations.push_back(allocation);
+  state.allocationStarts.push_back(reinterpret_cast<uintptr_t>(block));
+  return block;
+}
+
+BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+  SimState& state = State();
+  int index = -1;
+  for (size_t i = 0; i < state.allocationStarts.size(); i++)
+    if (state.allocationStarts[i] == reinterpret_cast<uintptr_t>(address))
+      index = static_cast<int>(i);
+  if (!VirtualFree(address, size, freeType)) return FALSE;
+  if (index >= 0) {
+    SimAllocation& allocation = state.allocations[index];
+    allocation.released = true;
+    allocation.freeSize = size;
+    allocation.freeType = freeType;
+    allocation.requestsBeforeRelease = state.requests.size();
+    state.allocationStarts[index] = 0;
+  }
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 

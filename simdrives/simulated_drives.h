@@ -1,6 +1,8 @@
 // The simulated storage stack that tests put behind the drive calls: drives
 // the test defines, answering the four storage requests the way the
 // platform's stack and a drive would, and a record of every request sent.
+// Successful CloseHandle and VirtualFree calls clear the last-error code, so
+// a device operation has to keep its request's code across them itself.
 #pragma once
 
 #include <stdint.h>
@@ -29,9 +31,9 @@ struct SimDrive {
   std::string product = "SIM DRIVE";
   DWORD queryFailWith = 0;          // nonzero: the property query fails
   std::vector<UCHAR> descriptor;    // when set, answered as is to the query
-  // Nonzero: the query reports this many bytes returned, whatever it copied
-  // (a stack that under- or over-states its answer).
-  DWORD queryReturns = 0;
+  // When set, the byte count the query reports instead of the bytes written.
+  bool reportsReturned = false;
+  DWORD reportedReturned = 0;
   // Behind a USB bridge: the request fails, or the bridge answers with a
   // SCSI status (2: CHECK CONDITION) and sense data.
   DWORD satFailWith = 0;
@@ -47,6 +49,21 @@ struct SimRequest {
   DWORD outLength;
   std::vector<UCHAR> in;  // the inLength bytes sent
   bool pageAligned;       // the request buffer started on a page boundary
+  // The outLength bytes of the answer buffer as the request found them.
+  std::vector<UCHAR> outAtEntry;
+  // The VirtualAlloc block the request buffer lies in, by its index in
+  // SimAllocations(); -1 when it lies in none.
+  int allocation;
+};
+
+// One VirtualAlloc call and, once it is freed, the VirtualFree call.
+struct SimAllocation {
+  SIZE_T size;
+  bool pageAligned;
+  bool released = false;
+  SIZE_T freeSize = 0;
+  DWORD freeType = 0;
+  size_t requestsBeforeRelease = 0;  // requests sent when it was freed
 };
 
 // One open of a device path.
@@ -66,10 +83,14 @@ SimDrive& SimAddDrive(int n);
 // The version GetVersionExA reports; fails makes every query fail.
 void SimSetVersion(DWORD major, DWORD minor, const char* csdVersion,
                    bool fails = false);
+// The version query answers only the 148-byte OSVERSIONINFOA record, as
+// systems before the 156-byte record do.
+void SimSetVersionShortRecordOnly(bool shortOnly);
 // The sizes the version queries were made with, in order.
 const std::vector<DWORD>& SimVersionQueries();
 
 const std::vector<SimRequest>& SimRequests();
 const std::vector<SimOpen>& SimOpens();
+const std::vector<SimAllocation>& SimAllocations();
 // Handles open right now: 0 after every device operation.
 int SimOpenHandles();

@@ -1,12 +1,14 @@
 // Physical drives on Linux: "\\.\PhysicalDriveN" is the kernel's N-th SCSI
 // disk (/dev/sda for 0, /dev/sdaa for 26), opened for reading and writing
-// without waiting for media.
+// without waiting for media, and its control requests handed to the storage
+// stack of linux_storage.h.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 void LinuxDriveName(unsigned drive, char* name) {
@@ -42,10 +44,25 @@ int OpenLinuxDrive(const char* number, DWORD* error) {
   return fd;
 }
 
-BOOL LinuxDriveControl(int, DWORD, LPVOID, DWORD, LPVOID, DWORD,
+BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
+                       DWORD inLength, LPVOID outBuffer, DWORD outLength,
                        LPDWORD bytesReturned) {
-  // The storage requests are not carried over to Linux yet.
   *bytesReturned = 0;
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return FALSE;
+  switch (controlCode) {
+    case IOCTL_ATA_PASS_THROUGH:
+      return AtaPassThroughControl(fd, inBuffer, inLength, outBuffer,
+                                   outLength, bytesReturned);
+    case IOCTL_IDE_PASS_THROUGH:
+      return IdePassThroughControl(fd, inBuffer, inLength, outBuffer,
+                                   outLength, bytesReturned);
+    case IOCTL_SCSI_PASS_THROUGH:
+      return ScsiPassThroughControl(fd, inBuffer, inLength, outBuffer,
+                                    outLength, bytesReturned);
+    case IOCTL_STORAGE_QUERY_PROPERTY:
+      return StorageQueryControl(fd, inBuffer, inLength, outBuffer, outLength,
+                                 bytesReturned);
+    default:
+      SetLastError(ERROR_INVALID_FUNCTION);
+      return FALSE;
+  }
 }

@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "device/drive_access.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"
 
@@ -29,18 +28,18 @@ const std::string kBanner = "Drevix v0.6a by Halvorsk\n";
 const std::string kDrive0 = "Drive: 0(ATA)\n";
 const std::string kCreateLogError = "Create log file error\n";
 const std::string kSampleIdentify =
-    "Model: DREVIX SAMPLE DISK 500GB                \n"
-    "Fw   : DX01    \n"
-    "Size : 476940 MB\n";
+    "Model: DRVX SATA DISK                          \n"
+    "Fw   : S1.0    \n"
+    "Size : 1024 MB\n";
 const std::string kSmartHeader = "\nSmart:\n id val            raw\n";
 const std::string kSampleTable = kSmartHeader +
-                                 "001 200              0\n"
-                                 "005 200              0\n"
-                                 "009  97           2641\n"
-                                 "012 100           1184\n"
-                                 "194 112   176094838822\n"
-                                 "197 200              0\n"
-                                 "199 200              3\n";
+                                 "001 100              0\n"
+                                 "003 100             16\n"
+                                 "004 100            100\n"
+                                 "005 100              0\n"
+                                 "009 100              1\n"
+                                 "012 100              0\n"
+                                 "190  69      522125343\n";
 const std::string kClosingPrompt =
     "\nPress any key to exit or Space to open full text report\n";
 // The report block of a file-mode or drive-mode run of drive 0 on the sample.
@@ -174,13 +173,6 @@ TEST(ReportFaults, ReportThatCannotBeOpenedLeavesTheConsoleCompleteAndTheReportU
   const std::string earlier = Crlf("v0.6a\nDrive: 2(ATA)\n");
   const std::string expected = kBanner + kDrive0 + kCreateLogError + kSampleIdentify + kSampleTable;
   {
-    SCOPED_TRACE("drevix.txt is a folder");
-    WorkingFolder folder;
-    PutSampleDumps();
-    mkdir("drevix.txt", 0755);
-    EXPECT_EQ(RunToolCapture({"Fny"}), expected);
-  }
-  {
     SCOPED_TRACE("drevix.txt is read-only");
     WorkingFolder folder;
     PutSampleDumps();
@@ -302,7 +294,7 @@ TEST(DumpFaults, FileModeReadsWhatTheDumpFilesHold) {
       // count; the first 100 SMART bytes hold all seven entries.
       {"short", [&] { WriteWholeFile("id.bin", identify.substr(0, 100));
                       WriteWholeFile("smart.bin", smart.substr(0, 100)); }, false,
-       "Read ID file Error\nModel: DREVIX SAMPLE DISK 500GB                \nFw   : DX01    \n"
+       "Read ID file Error\nModel: DRVX SATA DISK                          \nFw   : S1.0    \n"
        "Size : 0 MB\nRead Smart file Error\n" + kSampleTable},
       {"longer than 512 bytes", [&] { WriteWholeFile("id.bin", identify + std::string(600, '\xFF'));
                                       WriteWholeFile("smart.bin", smart + "tail"); }, false,
@@ -396,7 +388,7 @@ TEST(ConcurrentRuns, TwoProcessesAppendingAtOnceKeepEveryLineWhole) {
     if (loop == 0) {
       int null = open("/dev/null", O_RDWR);
       for (int i = 0; i < kRuns; i++)
-        if (RunProcess({DREVIX_TOOL, options}, null, null, 30) != 0) _exit(1);
+        if (RunProcess({DREVIX_PROGRAM, options}, null, null, 30) != 0) _exit(1);
       _exit(0);
     }
     loops.push_back(loop);
@@ -413,7 +405,7 @@ TEST(ConcurrentRuns, TwoProcessesAppendingAtOnceKeepEveryLineWhole) {
   std::map<std::string, int> expected;
   bool dummy;
   for (const std::string& line : ReportLines(kSampleReport, &dummy)) expected[line] += 2 * kRuns;
-  expected["S/N  : DRX0000000000001    "] = kRuns;
+  expected["S/N  : DRVXSATA0001        "] = kRuns;
   std::map<std::string, int> seen;
   for (const std::string& line : lines) seen[line]++;
   EXPECT_EQ(seen, expected);
@@ -424,51 +416,6 @@ TEST(ConcurrentRuns, TwoProcessesAppendingAtOnceKeepEveryLineWhole) {
     if (lines[i] == "Drive: 0(ATA)" && lines[i + 1].compare(0, 7, "Model: ") != 0) interleaved++;
   std::cout << lines.size() << " lines from " << 2 * kRuns << " runs; " << interleaved
             << " headers directly followed by another run's lines\n";
-}
-
-// ---- Storage answers for the drive list ----
-
-// A device descriptor: the 40-byte record with the two text offsets, then
-// tail at byte 40.
-std::vector<UCHAR> Descriptor(DWORD vendorAt, DWORD productAt, const std::string& tail) {
-  std::string bytes(40, '\0');
-  for (int i = 0; i < 4; i++) {
-    bytes[12 + i] = static_cast<char>(vendorAt >> (8 * i));
-    bytes[16 + i] = static_cast<char>(productAt >> (8 * i));
-  }
-  bytes += tail;
-  return std::vector<UCHAR>(bytes.begin(), bytes.end());
-}
-
-TEST(StorageAnswerFaults, DriveListReadsNoTextBeyondWhatCameBack) {
-  const std::string endless(4096 - 40, 'P');  // no terminating zero up to the buffer's end
-  struct Case {
-    const char* name;
-    std::vector<UCHAR> descriptor;
-    DWORD returns;  // the bytes-returned count the stack reports (0: the true one)
-    std::string line;
-  } cases[] = {
-      {"no vendor text", Descriptor(0, 40, std::string("PROD", 5)), 0, " 0: PROD\n"},
-      {"vendor offset past the answer", Descriptor(9999, 40, std::string("PROD", 5)), 0, " 0: PROD\n"},
-      // The stack says 44 bytes came back: the vendor text is cut there and
-      // the product text at 46 is not read, though the buffer holds it.
-      {"offset past the bytes returned", Descriptor(40, 46, std::string("VENDORPROD", 11)), 44,
-       " 0: VEND\n"},
-      {"text without its zero", Descriptor(0, 40, endless), 0, " 0: " + endless + "\n"},
-      {"count beyond the buffer", Descriptor(0, 4090, std::string(4050, 'x') + "ABCDEFGH"), 0xFFFFFFFF,
-       " 0: ABCDEF\n"},
-      {"answer too short for the offsets", std::vector<UCHAR>(8, 0x41), 0, " 0: \n"},
-      {"count too short for the offsets", Descriptor(40, 46, std::string("VENDORPROD", 11)), 14,
-       " 0: \n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetTool();
-    SimDrive& drive = SimAddDrive(0);
-    drive.descriptor = c.descriptor;
-    drive.queryReturns = c.returns;
-    EXPECT_EQ(CaptureConsole([] { ListDrives(); }), c.line);
-  }
 }
 
 // ---- The closing prompt and the typed line ----
@@ -485,7 +432,7 @@ TEST(ConsoleFaults, ClosingPromptWithoutConsoleEndsTheRun) {
     SCOPED_TRACE(stdinOpen ? "standard input /dev/null" : "standard input closed");
     int null = open("/dev/null", O_RDONLY);
     int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(RunProcess({DREVIX_TOOL, "F"}, stdinOpen ? null : -1, out, 20), 0);
+    EXPECT_EQ(RunProcess({DREVIX_PROGRAM, "F"}, stdinOpen ? null : -1, out, 20), 0);
     close(out);
     close(null);
     EXPECT_EQ(ReadWholeFile("console.txt"), expected);

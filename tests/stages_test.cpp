@@ -1,1 +1,332 @@
+// The Identify and SMART stages: what they print and append for real drives'
+// blocks, for hand-made blocks that show each decoding rule, and for every
+// failure a drive or a dump file can give them.
+#include <stdint.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "frontend/run_settings.h"
+#include "simdrives/simulated_drives.h"
+#include "stages/block_bytes.h"
+#include "stages/stages.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char kBanner[] = "Drevix v0.6a by Halvorsk\n";
+const char kTableHead[] = "\nSmart:\n id val            raw\n";
+
+// An IDENTIFY block holding the given ATA strings and sector counts.
+std::string IdentifyBlock(const std::string& model, const std::string& firmware,
+                          uint64_t sectors48, uint32_t sectors28 = 0,
+                          const std::string& serial = "") {
+  std::string block(512, '\0');
+  auto put_text = [&](size_t at, size_t length, const std::string& text) {
+    std::string field = text.substr(0, length);
+    field.resize(length, ' ');
+    for (size_t i = 0; i < length; i += 2) {  // first character in the high byte
+      block[at + i] = field[i + 1];
+      block[at + i + 1] = field[i];
+    }
+  };
+  put_text(20, 20, serial);
+  put_text(46, 8, firmware);
+  put_text(54, 40, model);
+  for (int i = 0; i < 4; i++) block[120 + i] = static_cast<char>(sectors28 >> (8 * i));
+  for (int i = 0; i < 8; i++) block[200 + i] = static_cast<char>(sectors48 >> (8 * i));
+  return block;
+}
+
+struct Attribute {
+  int slot;
+  unsigned char id;
+  unsigned char value;
+  uint64_t raw;
+};
+
+// A SMART block with the attributes in their slots and a valid checksum.
+std::string SmartBlock(std::initializer_list<Attribute> attributes) {
+  std::string block(512, '\0');
+  for (const Attribute& a : attributes) {
+    size_t at = 2 + 12 * a.slot;
+    block[at] = static_cast<char>(a.id);
+    block[at + 1] = 0x03;
+    block[at + 3] = static_cast<char>(a.value);
+    block[at + 4] = static_cast<char>(a.value);
+    for (int i = 0; i < 6; i++) block[at + 5 + i] = static_cast<char>(a.raw >> (8 * i));
+  }
+  unsigned sum = 0;
+  for (int i = 0; i < 511; i++) sum += static_cast<unsigned char>(block[i]);
+  block[511] = static_cast<char>(-sum & 0xFF);
+  return block;
+}
+
+void PutBlock(UCHAR* target, const std::string& block) { memcpy(target, block.data(), 512); }
+
+// The console text of a file-mode run over the given dump files.
+std::string FileModeRun(const std::string* identify, const std::string* smart) {
+  if (identify) WriteWholeFile("id.bin", *identify);
+  if (smart) WriteWholeFile("smart.bin", *smart);
+  return RunToolCapture({"fy"});
+}
+
+// A drive-mode run of drive 0 with option letters.
+std::string DriveRun(const char* options = "0y") { return RunToolCapture({options}); }
+
+TEST(FileMode, RealDrivesPrintAndAppendTheirBlocks) {
+  std::vector<std::string> drives = RealDriveNames();
+  ASSERT_FALSE(drives.empty()) << "no real drive data at " DREVIX_REALDATA;
+  for (const std::string& drive : drives) {
+    WorkingFolder folder;
+    std::string identify = RealDriveBlock(drive, "id.bin");
+    std::string smart = RealDriveBlock(drive, "smart.bin");
+    std::string expected =
+        ReadWholeFile(std::string(DREVIX_SOURCE_DIR) + "/tests/realdata_expected/" + drive + ".txt");
+    ASSERT_FALSE(expected.empty()) << drive;
+    EXPECT_EQ(FileModeRun(&identify, &smart), expected) << drive;
+    std::string echoed = expected.substr(strlen(kBanner));
+    EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\n" + echoed)) << drive;
+    // File mode reads the dump files and leaves them as they were.
+    EXPECT_EQ(ReadWholeFile("id.bin"), identify) << drive;
+  }
+}
+
+TEST(FileMode, ModelKeepsItsTrailingSpaces) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("ABCDEFGHIJKLMNOPQRST", "1.0", 0);
+  std::string smart = SmartBlock({});
+  std::string out = FileModeRun(&identify, &smart);
+  EXPECT_NE(out.find("Model: ABCDEFGHIJKLMNOPQRST                    \n"
+                     "Fw   : 1.0     \n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(FileMode, WithoutDumpFilesDecodesZeroBlocks) {
+  WorkingFolder folder;
+  EXPECT_EQ(FileModeRun(nullptr, nullptr),
+            std::string(kBanner) + "Drive: 0(ATA)\n" + "Open ID file Error\n" +
+                "Model: \nFw   : \nSize : 0 MB\n" + "Open Smart file Error\n" + kTableHead);
+  // File housekeeping stays on the console; the report gets the rest.
+  EXPECT_EQ(ReadWholeFile("drevix.txt"),
+            Crlf(std::string("v0.6a\nDrive: 0(ATA)\nModel: \nFw   : \nSize : 0 MB\n") + kTableHead));
+}
+
+TEST(FileMode, ShortDumpFilesDecodeWhatWasRead) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("SHORT DISK", "F1", 0).substr(0, 100);
+  std::string smart = SmartBlock({{0, 9, 99, 1234}}).substr(0, 20);
+  EXPECT_EQ(FileModeRun(&identify, &smart),
+            std::string(kBanner) + "Drive: 0(ATA)\n" + "Read ID file Error\n" +
+                "Model: SHORT DISK                              \nFw   : F1      \nSize : 0 MB\n" +
+                "Read Smart file Error\n" + kTableHead + "009  99           1234\n");
+}
+
+TEST(FileMode, LongerDumpFilesReadTheirFirst512Bytes) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("LONG", "F2", 4096) + std::string(100, 'x');
+  std::string smart = SmartBlock({{0, 1, 100, 7}}) + std::string(100, '\x01');
+  std::string out = FileModeRun(&identify, &smart);
+  EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+  EXPECT_NE(out.find("Size : 2 MB\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("001 100              7\n"), std::string::npos) << out;
+}
+
+TEST(Capacity, MegabytesFromTheSectorCounts) {
+  struct Case {
+    uint64_t sectors48;
+    uint32_t sectors28;
+    uint32_t megabytes;
+  } cases[] = {
+      {2048, 0, 1},
+      {4095, 0, 1},                        // a part of a megabyte is dropped
+      {1953525168, 268435455, 953869},     // the 48-bit count wins
+      {0, 39070080, 19077},                // no 48-bit count: the 28-bit count
+      {0, 0, 0},
+      {(uint64_t{1} << 43) + (5 << 11), 0, 5},  // only the low 32 bits of the MB
+  };
+  for (const Case& c : cases) {
+    std::string block = IdentifyBlock("", "", c.sectors48, c.sectors28);
+    EXPECT_EQ(CapacityMegabytes(reinterpret_cast<const unsigned char*>(block.data())), c.megabytes)
+        << c.sectors48 << " / " << c.sectors28;
+  }
+}
+
+TEST(SmartTable, SkipsUnusedSlotsAndReadsAllThirty) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("T", "F", 0);
+  std::string smart = SmartBlock({{0, 1, 100, 0}, {1, 5, 100, 0}, {2, 9, 98, 77},
+                                  {4, 12, 100, 40}, {29, 199, 200, 3}});
+  smart[362] = 0x0A;  // past the thirtieth entry: never read as an entry
+  smart[365] = 0x64;
+  std::string out = FileModeRun(&identify, &smart);
+  EXPECT_NE(out.find(std::string(kTableHead) +
+                     "001 100              0\n005 100              0\n"
+                     "009  98             77\n012 100             40\n"
+                     "199 200              3\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("010 "), std::string::npos) << out;
+}
+
+TEST(SmartTable, ThirtyEntriesGiveThirtyRows) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("T", "F", 0);
+  std::string smart(512, '\0');
+  for (int i = 0; i < 30; i++) smart[2 + 12 * i] = static_cast<char>(i + 1);
+  std::string out = FileModeRun(&identify, &smart);
+  std::string table = out.substr(out.find(kTableHead) + strlen(kTableHead));
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 30);
+  EXPECT_EQ(table.substr(table.size() - 23), "030   0              0\n");
+}
+
+TEST(SmartTable, RowsPrintTheWhole48BitRawValue) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("T", "F", 0);
+  std::string smart = SmartBlock({{0, 194, 7, (uint64_t{1} << 32) + 2},
+                                  {1, 241, 255, 0xFFFFFFFFFFFF}});
+  std::string out = FileModeRun(&identify, &smart);
+  EXPECT_NE(out.find("194   7     4294967298\n241 255 281474976710655\n"), std::string::npos) << out;
+}
+
+TEST(SwapBytePairs, SwapsEachPairAndLeavesAnOddLastByte) {
+  struct Case {
+    const char* in;
+    size_t length;
+    const char* out;
+  } cases[] = {{"", 0, ""}, {"a", 1, "a"}, {"ab", 2, "ba"}, {"abc", 3, "bac"}, {"abcd", 4, "badc"}};
+  for (const Case& c : cases) {
+    char bytes[8] = {};
+    memcpy(bytes, c.in, c.length);
+    SwapBytePairs(reinterpret_cast<unsigned char*>(bytes), c.length);
+    EXPECT_EQ(std::string(bytes, c.length), c.out);
+  }
+}
+
+TEST(SmartChecksum, SumMustBeANonzeroMultipleOf256) {
+  std::string block(512, '\0');
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  EXPECT_FALSE(SmartChecksumOk(bytes));  // all zero
+  block[0] = '\x80';
+  block[1] = '\x80';
+  EXPECT_TRUE(SmartChecksumOk(bytes));
+  block[2] = 1;
+  EXPECT_FALSE(SmartChecksumOk(bytes));
+  std::string full(512, '\xFF');  // 512 * 255 = 130560 = 510 * 256
+  EXPECT_TRUE(SmartChecksumOk(reinterpret_cast<const unsigned char*>(full.data())));
+}
+
+// Drive mode over the simulated stack.
+class DriveMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    identify_ = IdentifyBlock("SIM MODEL", "SIM1", 20480, 0, "SERIAL42");
+    smart_ = SmartBlock({{0, 9, 100, 321}});
+    PutBlock(drive().identify, identify_);
+    PutBlock(drive().smart, smart_);
+  }
+  SimDrive& drive() { return SimAddDrive(0); }
+
+  WorkingFolder folder_;
+  std::string identify_, smart_;
+  const std::string decoded_ =
+      "Model: SIM MODEL                               \nFw   : SIM1    \nSize : 10 MB\n";
+  const std::string table_ = std::string(kTableHead) + "009 100            321\n";
+};
+
+TEST_F(DriveMode, GoodRunSavesPrintsAndAppends) {
+  EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify - ok!\n" + decoded_ +
+                            "Smart - ok!\n" + table_);
+  EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\nDrive: 0(ATA)\n" + decoded_ + table_));
+  EXPECT_EQ(ReadWholeFile("id.bin"), identify_);
+  EXPECT_EQ(ReadWholeFile("smart.bin"), smart_);
+}
+
+TEST_F(DriveMode, SerialNumberGoesToTheReportOnly) {
+  std::string out = DriveRun("0ny");
+  EXPECT_EQ(out.find("SERIAL42"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile("drevix.txt"),
+            Crlf("v0.6a\nDrive: 0(ATA)\n" + decoded_ + "S/N  : SERIAL42            \n" + table_));
+}
+
+TEST_F(DriveMode, NoSerialLineWithoutAnOpenReport) {
+  MakeFolder("drevix.txt");
+  std::string out = DriveRun("0ny");
+  EXPECT_EQ(out, std::string(kBanner) + "Drive: 0(ATA)\n" + "Create log file error\n" +
+                     "Identify - ok!\n" + decoded_ + "Smart - ok!\n" + table_);
+  EXPECT_EQ(out.find("S/N"), std::string::npos);
+}
+
+// Each failure of the drive, with the message it gives on the console and in
+// the report, and the dump files it leaves.
+TEST_F(DriveMode, EveryDriveFailureGivesItsMessage) {
+  struct Case {
+    void (*arrange)(SimDrive&);
+    std::string message;
+    bool identifyFails;  // else the SMART stage fails
+  };
+  const Case cases[] = {
+      {[](SimDrive& d) { d.identifyAnswer.failWith = 0x1F; }, "IOCtl: Identify failed 0x1f!\n", true},
+      {[](SimDrive& d) { d.identifyAnswer.status = 0x51; }, "ATA: Identify failed! Error: 0x51\n", true},
+      {[](SimDrive& d) { d.enableAnswer.failWith = 0x32; }, "IOCtl: SmartEnable failed 0x32!\n", false},
+      {[](SimDrive& d) { d.enableAnswer.status = 0x41; }, "ATA: SmartEnable failed! Error: 0x41\n", false},
+      {[](SimDrive& d) { d.smartAnswer.failWith = 0x45D; }, "IOCtl: GetSmart failed 0x45d!\n", false},
+      {[](SimDrive& d) { d.smartAnswer.status = 0x51; }, "ATA: GetSmart failed! Error: 0x51\n", false},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    PutBlock(drive().identify, identify_);
+    PutBlock(drive().smart, smart_);
+    c.arrange(drive());
+    std::string identifyEcho = c.identifyFails ? c.message : decoded_;
+    std::string smartEcho = c.identifyFails ? table_ : c.message;
+    std::string identifyOut = c.identifyFails ? c.message : "Identify - ok!\n" + decoded_;
+    std::string smartOut = c.identifyFails ? "Smart - ok!\n" + table_ : c.message;
+    EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + identifyOut + smartOut) << c.message;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\nDrive: 0(ATA)\n" + identifyEcho + smartEcho))
+        << c.message;
+    EXPECT_EQ(FileExists("id.bin"), !c.identifyFails) << c.message;
+    EXPECT_EQ(FileExists("smart.bin"), c.identifyFails) << c.message;
+  }
+}
+
+TEST_F(DriveMode, ChecksumErrorStillSavesAndShows) {
+  smart_[511] ^= 1;
+  PutBlock(drive().smart, smart_);
+  EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify - ok!\n" + decoded_ +
+                            "Smart data checksum error!\nSmart - ok!\n" + table_);
+  EXPECT_EQ(ReadWholeFile("smart.bin"), smart_);
+  EXPECT_EQ(ReadWholeFile("drevix.txt").find("checksum"), std::string::npos);
+}
+
+TEST_F(DriveMode, AllZeroSmartBlockFailsTheChecksumAndShowsNoRows) {
+  memset(drive().smart, 0, 512);
+  std::string out = DriveRun();
+  EXPECT_NE(out.find("Smart data checksum error!\nSmart - ok!\n" + std::string(kTableHead)), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - strlen(kTableHead)), kTableHead);
+}
+
+TEST_F(DriveMode, DumpFilesThatCannotBeCreatedEndTheirStage) {
+  MakeFolder("id.bin");
+  MakeFolder("smart.bin");
+  EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify: Create File Error\n" +
+                            "Smart: Create File Error\n");
+  EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\nDrive: 0(ATA)\n"));
+}
+
+#ifndef _WIN32
+TEST_F(DriveMode, DumpThatFailsAtCloseIsAWriteError) {
+  // /dev/full takes the buffered write and refuses it when the file closes.
+  ASSERT_EQ(symlink("/dev/full", "id.bin"), 0);
+  ASSERT_EQ(symlink("/dev/full", "smart.bin"), 0);
+  EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify: Write File Error\n" +
+                            decoded_ + "Smart: Write File Error\n" + table_);
+}
+#endif
+
+}  // namespace

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#else
 #include <sys/ioctl.h>
 #endif
 
@@ -36,9 +39,26 @@ struct DetachTerminal {
   }
 } detachTerminal;
 
+#ifdef _WIN32
+// Console text is captured as the bytes the tool wrote, without the C
+// runtime's text-mode line ends.
+const int kCaptureMode = O_BINARY;
+const char* const kTempFolderVariables[] = {"TEMP", "TMP"};
+#else
+const int kCaptureMode = 0;
+const char* const kTempFolderVariables[] = {"TMPDIR"};
+#endif
+
+std::string TempFolder() {
+  for (const char* variable : kTempFolderVariables) {
+    const char* base = getenv(variable);
+    if (base && *base) return base;
+  }
+  return "/tmp";
+}
+
 std::string TempFile(const char* stem) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + "XXXXXX";
+  std::string pattern = TempFolder() + "/" + stem + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
@@ -52,7 +72,7 @@ std::string CaptureConsole(const std::function<void()>& action) {
   std::string file = TempFile("drevix-out");
   fflush(stdout);
   int saved = dup(1);
-  int fd = open(file.c_str(), O_WRONLY | O_TRUNC);
+  int fd = open(file.c_str(), O_WRONLY | O_TRUNC | kCaptureMode);
   dup2(fd, 1);
   close(fd);
   action();
@@ -100,6 +120,14 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+void MakeFolder(const std::string& path) {
+#ifdef _WIN32
+  _mkdir(path.c_str());
+#else
+  mkdir(path.c_str(), 0700);
+#endif
+}
+
 std::string Crlf(const std::string& text) {
   std::string stored;
   for (char c : text) {
@@ -141,11 +169,7 @@ WorkingFolder::WorkingFolder() {
   previous_ = getcwd(here, sizeof here) ? here : ".";
   std::string base = TempFile("drevix-dir");
   remove(base.c_str());
-#ifdef _WIN32
-  mkdir(base.c_str());
-#else
-  mkdir(base.c_str(), 0700);
-#endif
+  MakeFolder(base);
   path_ = base;
   if (chdir(path_.c_str()) != 0) abort();
   ResetTool();

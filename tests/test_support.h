@@ -19,6 +19,7 @@ std::string CaptureConsole(const std::function<void()>& action);
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+void MakeFolder(const std::string& path);
 
 // The text a run appends to the report, given with "\n" line ends.
 std::string Crlf(const std::string& text);

@@ -1,0 +1,164 @@
+// IOCTL_ATA_PASS_THROUGH and IOCTL_IDE_PASS_THROUGH over SG_IO: the task
+// file goes out as a SCSI ATA PASS-THROUGH (16) command, which the kernel's
+// libata carries to the drive, and the drive's registers come back in the
+// request's task file as the Windows ATA port driver returns them.
+#include <string.h>
+
+#include "standin/linux_storage.h"
+#include "standin/standin_parts.h"
+
+namespace {
+
+enum {
+  AtaPassThrough16 = 0x85,
+  ProtocolNonData = 3,
+  ProtocolPioDataIn = 4,
+  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
+  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts blocks
+  TLengthInCount = 0x02,  // T_LENGTH: the transfer length is in COUNT
+  AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
+  // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
+  AtaFlagsRejected = 0x04 | 0x08 | 0x10,
+  DefaultTimeoutSeconds = 10
+};
+
+// Task file places in IDEREGS order.
+enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
+
+// Sends one 28-bit ATA command and leaves the drive's registers in taskFile
+// (error in the features place, status in the command place). TRUE when the
+// drive answered, even with ERR set, as the Windows ATA port reports it.
+BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
+                  unsigned timeoutSeconds, DWORD* error) {
+  UCHAR cdb[16];
+  BuildAtaPassThrough16(taskFile, length > 0, cdb);
+  UCHAR sense[SenseBufferBytes] = {0};
+  ScsiExchange exchange;
+  memset(&exchange, 0, sizeof exchange);
+  exchange.cdb = cdb;
+  exchange.cdbLength = sizeof cdb;
+  exchange.direction = length > 0 ? ScsiDataIn : ScsiNoData;
+  exchange.data = data;
+  exchange.dataLength = length;
+  exchange.sense = sense;
+  exchange.senseRoom = sizeof sense;
+  exchange.timeoutMs =
+      (timeoutSeconds ? timeoutSeconds : unsigned{DefaultTimeoutSeconds}) * 1000u;
+  int failure = SendScsiExchange(fd, &exchange);
+  if (failure != 0) {
+    *error = WindowsErrorFromErrno(failure);
+    return FALSE;
+  }
+  return TaskFileFromExchange(exchange, taskFile, error);
+}
+
+}  // namespace
+
+bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
+                 DWORD outLength, DWORD headerBytes) {
+  if (!inBuffer || !outBuffer || inLength < headerBytes ||
+      outLength < headerBytes)
+    return false;
+  if (inBuffer != outBuffer)
+    memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
+  return true;
+}
+
+BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
+                          DWORD* error) {
+  if (!ExchangeCarriedOut(exchange, error)) return FALSE;
+  if (exchange.scsiStatus == ScsiStatusGood) {
+    taskFile[TfFeatures] = 0;
+    taskFile[TfCommand] = AtaStatusGood;
+    return TRUE;
+  }
+  if (exchange.scsiStatus == ScsiStatusCheckCondition &&
+      AtaRegistersFromSense(exchange.sense, exchange.senseLength, taskFile))
+    return TRUE;
+  // Refused before it reached an ATA drive (a device without SAT
+  // translation), or failed without ATA registers to show.
+  *error = SenseKey(exchange.sense, exchange.senseLength) == SenseKeyIllegalRequest
+               ? ERROR_NOT_SUPPORTED
+               : ERROR_IO_DEVICE;
+  return FALSE;
+}
+
+void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
+  memset(cdb, 0, 16);
+  cdb[0] = AtaPassThrough16;
+  // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (28-bit command).
+  cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;
+  // OFF_LINE 0, CK_COND 0: some kernels answer a data-in command that asks
+  // for its registers with a bogus ABORTED COMMAND. T_DIR 1, BYT_BLOK 1,
+  // T_LENGTH 2 (blocks in COUNT) for data-in, 0 (no data) otherwise.
+  cdb[2] = TDirFromDevice | BytBlokBlocks | (dataIn ? TLengthInCount : 0);
+  cdb[4] = taskFile[TfFeatures];   // FEATURES (7:0)
+  cdb[6] = taskFile[TfCount];      // COUNT (7:0)
+  cdb[8] = taskFile[TfLbaLow];     // LBA (7:0)
+  cdb[10] = taskFile[TfLbaMid];    // LBA (15:8), 4Fh for SMART
+  cdb[12] = taskFile[TfLbaHigh];   // LBA (23:16), C2h for SMART
+  cdb[13] = taskFile[TfDevice];    // DEVICE
+  cdb[14] = taskFile[TfCommand];   // COMMAND
+}
+
+BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
+                           LPVOID outBuffer, DWORD outLength,
+                           LPDWORD bytesReturned) {
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
+                   sizeof(ATA_PASS_THROUGH_EX))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UCHAR* request = static_cast<UCHAR*>(outBuffer);
+  ATA_PASS_THROUGH_EX header;
+  memcpy(&header, request, sizeof header);
+  const DWORD length = header.DataTransferLength;
+  if (header.Length != sizeof(ATA_PASS_THROUGH_EX) ||
+      header.DataBufferOffset > outLength ||
+      length > outLength - header.DataBufferOffset ||
+      (length > 0 && !(header.AtaFlags & ATA_FLAGS_DATA_IN))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Only what the tool sends is carried: nothing is ever written to a drive.
+  if (header.AtaFlags & AtaFlagsRejected) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  DWORD error = ERROR_SUCCESS;
+  UCHAR* taskFile = request + offsetof(ATA_PASS_THROUGH_EX, CurrentTaskFile);
+  BOOL ok = SendTaskFile(fd, taskFile, request + header.DataBufferOffset,
+                         length, header.TimeOutValue, &error);
+  if (!ok) {
+    SetLastError(error);
+    return FALSE;
+  }
+  *bytesReturned = static_cast<DWORD>(header.DataBufferOffset) + length;
+  return TRUE;
+}
+
+BOOL IdePassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
+                           LPVOID outBuffer, DWORD outLength,
+                           LPDWORD bytesReturned) {
+  const DWORD headerBytes = sizeof(IDEREGS) + sizeof(ULONG);
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  UCHAR* request = static_cast<UCHAR*>(outBuffer);
+  ULONG length;
+  memcpy(&length, request + sizeof(IDEREGS), sizeof length);
+  if (length > outLength - headerBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD error = ERROR_SUCCESS;
+  BOOL ok = SendTaskFile(fd, request, request + headerBytes, length,
+                         DefaultTimeoutSeconds, &error);
+  if (!ok) {
+    SetLastError(error);
+    return FALSE;
+  }
+  *bytesReturned = headerBytes + length;
+  return TRUE;
+}

@@ -1,0 +1,177 @@
+// The closing prompt of the real program on a real terminal: keys typed at
+// the prompt or ahead of it, the viewer the shell's open verb starts, an idle
+// wait, and a run without any terminal.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const char kClosing[] = "Press any key to exit or Space to open full text report\n";
+
+struct PromptRun {
+  std::string output;       // the terminal's text, line ends as "\n"
+  std::string viewerCalls;  // the arguments the viewer was started with
+  double cpuSeconds = 0;    // user and system time of the whole run
+  bool waited = false;      // still running when the keys at the prompt came
+  bool exited = false;      // ended by itself before the test gave up
+};
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Reads the terminal until `until` shows up (empty: until it closes) or the
+// time runs out.
+void ReadTerminal(int terminal, std::string& output, const std::string& until, double seconds) {
+  double end = Now() + seconds;
+  while (Now() < end) {
+    if (!until.empty() && output.find(until) != std::string::npos) return;
+    pollfd wait = {terminal, POLLIN, 0};
+    if (poll(&wait, 1, 50) <= 0) continue;
+    char bytes[512];
+    ssize_t got = read(terminal, bytes, sizeof bytes);
+    if (got <= 0) return;  // the program closed the terminal
+    for (ssize_t i = 0; i < got; i++)
+      if (bytes[i] != '\r') output += bytes[i];
+  }
+}
+
+// A stand-in viewer on PATH that notes how it was started.
+std::string MakeViewer(const std::string& folder) {
+  std::string bin = folder + "/bin";
+  MakeFolder(bin);
+  WriteWholeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + folder + "/viewer-calls\"\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+  return bin;
+}
+
+// Runs the program in file mode on a terminal of its own: ahead is typed
+// while it starts, atPrompt once the closing prompt shows, after idle seconds.
+PromptRun RunOnTerminal(const std::string& ahead, const std::string& atPrompt,
+                        bool desktop = true, double idle = 0) {
+  WorkingFolder folder;
+  std::string bin = MakeViewer(folder.path());
+  PromptRun run;
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    if (desktop) setenv("DISPLAY", ":99", 1); else unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    execl(DREVIX_PROGRAM, "drevix", "f", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (!ahead.empty()) {
+    EXPECT_EQ(write(terminal, ahead.data(), ahead.size()), static_cast<ssize_t>(ahead.size()));
+  }
+  ReadTerminal(terminal, run.output, kClosing, 10);
+  usleep(static_cast<useconds_t>((idle > 0 ? idle : 0.1) * 1e6));
+  int status = 0;
+  rusage usage = {};
+  pid_t ended = wait4(child, &status, WNOHANG, &usage);
+  run.waited = ended == 0;
+  run.exited = ended == child;
+  if (!atPrompt.empty()) {
+    EXPECT_EQ(write(terminal, atPrompt.data(), atPrompt.size()), static_cast<ssize_t>(atPrompt.size()));
+  }
+  ReadTerminal(terminal, run.output, "", 10);
+  for (int tries = 0; tries < 100 && !run.exited; tries++) {
+    run.exited = wait4(child, &status, WNOHANG, &usage) == child;
+    if (!run.exited) usleep(20000);
+  }
+  if (!run.exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  close(terminal);
+  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
+                   usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+  run.viewerCalls = ReadWholeFile(folder.path() + "/viewer-calls");
+  return run;
+}
+
+TEST(ClosingPrompt, SpaceOpensTheReport) {
+  PromptRun run = RunOnTerminal("", " ");
+  EXPECT_TRUE(run.waited);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.viewerCalls, "drevix.txt\n");
+  EXPECT_EQ(run.output.substr(run.output.size() - strlen(kClosing)), kClosing);
+}
+
+TEST(ClosingPrompt, OtherKeysEndTheRun) {
+  for (const char* key : {"x", "\n", "\x1b[A", "\x1bOP", "\x1b[15~"}) {
+    PromptRun run = RunOnTerminal("", key);
+    EXPECT_TRUE(run.waited) << key;
+    EXPECT_TRUE(run.exited) << key;
+    EXPECT_EQ(run.viewerCalls, "") << key;
+  }
+}
+
+TEST(ClosingPrompt, KeysTypedAheadEndingInSpaceOpenTheReport) {
+  PromptRun run = RunOnTerminal("ab ", "");
+  EXPECT_FALSE(run.waited);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.viewerCalls, "drevix.txt\n");
+}
+
+TEST(ClosingPrompt, LastOfTheWaitingKeysDecides) {
+  PromptRun run = RunOnTerminal("", " q");
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.viewerCalls, "");
+}
+
+TEST(ClosingPrompt, ReportsAViewerThatCannotBeStarted) {
+  PromptRun run = RunOnTerminal("", " ", /*desktop=*/false);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.viewerCalls, "");
+  EXPECT_NE(run.output.find(std::string(kClosing) + "Open report report file error: 31\n"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST(ClosingPrompt, WaitsWithoutSpendingTime) {
+  PromptRun run = RunOnTerminal("", "x", true, /*idle=*/1.5);
+  EXPECT_TRUE(run.waited);
+  EXPECT_TRUE(run.exited);
+  EXPECT_LT(run.cpuSeconds, 0.1) << "the prompt spins while it waits";
+}
+
+TEST(ClosingPrompt, EndsAtOnceWithoutATerminal) {
+  WorkingFolder folder;
+  double start = Now();
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();  // no controlling terminal
+    int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, 0);
+    dup2(nothing, 1);
+    execl(DREVIX_PROGRAM, "drevix", "f", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0 && Now() - start < 10) usleep(10000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_LT(Now() - start, 5.0);
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,160 @@
+// Whole drive-mode runs against a simulated drive that answers with a real
+// drive's blocks: the console, the report and the dump files, over each
+// transport, and the runs where the drive or its bridge refuses.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <functional>
+
+#include "device/drive_access.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char kRealDrive[] = "Hitachi_HDS721010CLA632";
+
+// What two independent decoders make of that drive's blocks.
+const std::string kIdentifyLines =
+    "Model: Hitachi HDS721010CLA632                 \n"
+    "Fw   : JP4OA41A\n"
+    "Size : 953869 MB\n";
+const std::string kSmartTable =
+    "\nSmart:\n"
+    " id val            raw\n"
+    "001 100              0\n"
+    "002 136             95\n"
+    "003 122    25790251315\n"
+    "004 100             44\n"
+    "005 100        2818091\n"
+    "007 100              0\n"
+    "008 140             30\n"
+    "009  99           8055\n"
+    "010 100              0\n"
+    "012 100             44\n"
+    "183 100              0\n"
+    "184 100              0\n"
+    "185  94         458751\n"
+    "187 100        1114112\n"
+    "188 100     8590917686\n"
+    "189 100              0\n"
+    "190  70      438435870\n"
+    "192 100             48\n"
+    "193 100             48\n"
+    "194 200   158915035166\n"
+    "196 100             43\n"
+    "197 100              1\n"
+    "198 100              0\n"
+    "199 200              0\n";
+
+const std::string kBanner = "Drevix v0.6a by Halvorsk\n";
+
+// Drive 0 answering with the real drive's blocks.
+SimDrive& RealDrive() {
+  SimDrive& drive = SimAddDrive(0);
+  std::string identify = RealDriveBlock(kRealDrive, "id.bin");
+  std::string smart = RealDriveBlock(kRealDrive, "smart.bin");
+  EXPECT_EQ(identify.size(), 512u);
+  EXPECT_EQ(smart.size(), 512u);
+  memcpy(drive.identify, identify.data(), 512);
+  memcpy(drive.smart, smart.data(), 512);
+  return drive;
+}
+
+TEST(DriveRun, RealDriveDataReachesConsoleReportAndDumps) {
+  struct Case {
+    const char* name;
+    DWORD major, minor;
+    UCHAR busType;
+    const char* driveLine;
+    DWORD commandRequest;
+  } cases[] = {
+      {"SATA drive, version 10.0", 10, 0, BusTypeSata, "Drive: 0(ATA)\n", IOCTL_ATA_PASS_THROUGH},
+      {"SATA drive, version 5.0", 5, 0, BusTypeSata, "Drive: 0(ATA)\n", IOCTL_IDE_PASS_THROUGH},
+      {"USB drive", 10, 0, BusTypeUsb, "Drive: 0(USB)\n", IOCTL_SCSI_PASS_THROUGH},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimSetVersion(c.major, c.minor, "");
+    RealDrive().busType = c.busType;
+    std::string console = RunToolCapture({"0y"});
+    EXPECT_EQ(console, kBanner + c.driveLine + "Identify - ok!\n" + kIdentifyLines +
+                           "Smart - ok!\n" + kSmartTable)
+        << c.name;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"),
+              Crlf("v0.6a\n" + std::string(c.driveLine) + kIdentifyLines + kSmartTable))
+        << c.name;
+    EXPECT_EQ(ReadWholeFile("id.bin"), RealDriveBlock(kRealDrive, "id.bin")) << c.name;
+    EXPECT_EQ(ReadWholeFile("smart.bin"), RealDriveBlock(kRealDrive, "smart.bin")) << c.name;
+
+    std::vector<DWORD> codes;
+    for (const SimRequest& request : SimRequests()) codes.push_back(request.controlCode);
+    EXPECT_EQ(codes, (std::vector<DWORD>{IOCTL_STORAGE_QUERY_PROPERTY, c.commandRequest,
+                                         c.commandRequest, c.commandRequest}))
+        << c.name;
+    if (c.busType == BusTypeUsb) {
+      EXPECT_EQ(LastAtaStatus, 0) << c.name;
+    }
+    EXPECT_EQ(SimOpenHandles(), 0) << c.name;
+  }
+}
+
+TEST(DriveRun, RefusedCommandsAreReportedAndTheRunGoesOn) {
+  const std::string identifyOk = "Identify - ok!\n" + kIdentifyLines;
+  const std::string smartOk = "Smart - ok!\n" + kSmartTable;
+  struct Case {
+    const char* name;
+    std::function<void(SimDrive&)> setUp;
+    const char* driveLine;
+    std::string identifyConsole, identifyReport;
+    std::string smartConsole, smartReport;
+  } cases[] = {
+      {"drive answers IDENTIFY with 51h",
+       [](SimDrive& drive) { drive.identifyAnswer = {0, 0x51, 0x04, true}; },
+       "Drive: 0(ATA)\n",
+       "ATA: Identify failed! Error: 0x51\n", "ATA: Identify failed! Error: 0x51\n",
+       smartOk, kSmartTable},
+      {"IDENTIFY request fails",
+       [](SimDrive& drive) { drive.identifyAnswer.failWith = 0x48F; },
+       "Drive: 0(ATA)\n",
+       "IOCtl: Identify failed 0x48f!\n", "IOCtl: Identify failed 0x48f!\n",
+       smartOk, kSmartTable},
+      {"drive answers SMART READ DATA with 51h",
+       [](SimDrive& drive) { drive.smartAnswer = {0, 0x51, 0x04, true}; },
+       "Drive: 0(ATA)\n",
+       identifyOk, kIdentifyLines,
+       "ATA: GetSmart failed! Error: 0x51\n", "ATA: GetSmart failed! Error: 0x51\n"},
+      {"bridge request fails",
+       [](SimDrive& drive) {
+         drive.busType = BusTypeUsb;
+         drive.satFailWith = ERROR_INVALID_FUNCTION;
+       },
+       "Drive: 0(USB)\n",
+       "IOCtl: Identify failed 0x1!\n", "IOCtl: Identify failed 0x1!\n",
+       "IOCtl: SmartEnable failed 0x1!\n", "IOCtl: SmartEnable failed 0x1!\n"},
+      {"bridge answers CHECK CONDITION",
+       [](SimDrive& drive) {
+         drive.busType = BusTypeUsb;
+         drive.scsiStatus = 0x02;
+         drive.sense = {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00};
+       },
+       "Drive: 0(USB)\n",
+       "IOCtl: Identify failed 0x45d!\n", "IOCtl: Identify failed 0x45d!\n",
+       "IOCtl: SmartEnable failed 0x45d!\n", "IOCtl: SmartEnable failed 0x45d!\n"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    c.setUp(RealDrive());
+    std::string console = RunToolCapture({"0y"});
+    EXPECT_EQ(console, kBanner + c.driveLine + c.identifyConsole + c.smartConsole) << c.name;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"),
+              Crlf("v0.6a\n" + std::string(c.driveLine) + c.identifyReport + c.smartReport))
+        << c.name;
+    EXPECT_EQ(FileExists("id.bin"), c.identifyConsole == identifyOk) << c.name;
+    EXPECT_EQ(FileExists("smart.bin"), c.smartConsole == smartOk) << c.name;
+    EXPECT_EQ(SimOpenHandles(), 0) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,453 @@
+// The Linux stand-in's storage stack without a device: drive names, the ATA
+// PASS-THROUGH command built from a task file, the registers read back from
+// the sense data kernels return, the outcome a Windows caller sees, the
+// device descriptor built from a sysfs tree, and requests refused before
+// they reach SG_IO.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "standin/linux_storage.h"
+#include "standin/standin_parts.h"
+#include "tests/test_support.h"
+
+namespace {
+
+typedef std::vector<UCHAR> Bytes;
+
+enum { DescriptorRoom = 4096 };
+
+std::string Hex(const UCHAR* bytes, size_t length) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < length; i++) {
+    snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+TEST(LinuxDriveName, CountsInTheKernelsDiskLetters) {
+  struct Case {
+    unsigned drive;
+    const char* name;
+  } cases[] = {{0, "sda"},   {1, "sdb"},    {25, "sdz"},   {26, "sdaa"},
+               {27, "sdab"}, {51, "sdaz"},  {52, "sdba"},  {255, "sdiv"}};
+  for (const Case& c : cases) {
+    char name[8];
+    LinuxDriveName(c.drive, name);
+    EXPECT_STREQ(name, c.name) << c.drive;
+  }
+}
+
+TEST(OpenLinuxDrive, RefusesNumbersOutsideTheDriveRangeAsNotFound) {
+  for (const char* number : {"256", "", "1a", "-1", " 1", "99999999999"}) {
+    DWORD error = 0;
+    EXPECT_EQ(OpenLinuxDrive(number, &error), -1) << number;
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << number;
+  }
+}
+
+TEST(WindowsErrorFromErrno, GivesTheCodesAUserSeesOnWindows) {
+  EXPECT_EQ(WindowsErrorFromErrno(ENOENT), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(WindowsErrorFromErrno(ENXIO), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(WindowsErrorFromErrno(ENODEV), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(WindowsErrorFromErrno(EACCES), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(WindowsErrorFromErrno(EPERM), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(WindowsErrorFromErrno(ENOTTY), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(WindowsErrorFromErrno(EIO), ERROR_IO_DEVICE);
+}
+
+TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
+  struct Case {
+    const char* command;
+    UCHAR taskFile[7];
+    bool dataIn;
+    const char* cdb;
+  } cases[] = {
+      {"IDENTIFY DEVICE", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC}, true,
+       "85 08 0E 00 00 00 01 00 00 00 00 00 00 00 EC 00"},
+      {"SMART ENABLE OPERATIONS", {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, false,
+       "85 06 0C 00 D8 00 00 00 00 00 4F 00 C2 40 B0 00"},
+      {"SMART READ DATA", {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, true,
+       "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 40 B0 00"},
+      {"all registers distinct", {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}, true,
+       "85 08 0E 00 11 00 22 00 33 00 44 00 55 66 77 00"},
+  };
+  for (const Case& c : cases) {
+    UCHAR cdb[16];
+    memset(cdb, 0xEE, sizeof cdb);
+    BuildAtaPassThrough16(c.taskFile, c.dataIn, cdb);
+    EXPECT_EQ(Hex(cdb, sizeof cdb), c.cdb) << c.command;
+    EXPECT_EQ(cdb[2] & 0x20, 0) << c.command << ": CK_COND must stay 0";
+  }
+}
+
+// Task file after decoding, in IDEREGS order: error, count, LBA low, mid,
+// high, device, status.
+struct SenseCase {
+  const char* what;
+  Bytes sense;
+  bool found;
+  const char* taskFile;
+};
+
+TEST(AtaRegistersFromSense, ReadsEveryLayoutKernelsAndBridgesUse) {
+  const SenseCase cases[] = {
+      {"fixed, libata before 6.10: SMART without signature on QEMU's AHCI disk",
+       {0x70, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x04, 0x41, 0x40, 0x01,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       true, "04 01 00 00 00 40 41"},
+      {"fixed, libata before 6.10, LBA bytes reaching to 18",
+       {0x70, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x04, 0x51, 0xE0, 0x02,
+        0x00, 0x00, 0x00, 0x00, 0x11, 0x4F, 0xC2},
+       true, "04 02 11 4F C2 E0 51"},
+      {"fixed, SAT: information field with ASC/ASCQ 00h/1Dh",
+       {0x70, 0x00, 0x01, 0x04, 0x51, 0x40, 0x01, 0x0A, 0x00, 0x11, 0x4F, 0xC2,
+        0x00, 0x1D, 0x00, 0x00, 0x00, 0x00},
+       true, "04 01 11 4F C2 40 51"},
+      {"fixed, newer kernels: information field marked valid, ABORTED COMMAND",
+       {0xF0, 0x00, 0x0B, 0x04, 0x51, 0x40, 0x01, 0x0A, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+       true, "04 01 00 00 00 40 51"},
+      {"descriptor format, ATA Status Return descriptor alone",
+       {0x72, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00, 0x04,
+        0x00, 0x01, 0x00, 0x11, 0x00, 0x4F, 0x00, 0xC2, 0x40, 0x51},
+       true, "04 01 11 4F C2 40 51"},
+      {"descriptor format, ATA Status Return after an information descriptor",
+       {0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x1A, 0x00, 0x0A, 0x80, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0x0C, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xA0, 0x50},
+       true, "00 01 00 00 00 A0 50"},
+      {"descriptor format cut short inside the ATA descriptor",
+       {0x72, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00, 0x04},
+       false, ""},
+      {"descriptor format without an ATA descriptor",
+       {0x72, 0x05, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00}, false, ""},
+      {"fixed, ILLEGAL REQUEST: invalid command operation code (USB storage)",
+       {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00,
+        0x20, 0x00, 0x00, 0x00, 0x00, 0x00},
+       false, ""},
+      {"fixed, MEDIUM ERROR with command-specific bytes", 
+       {0x70, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x40, 0x51, 0x40, 0x01,
+        0x11, 0x04, 0x00, 0x00, 0x00, 0x00},
+       false, ""},
+      {"fixed, too short for the ASC", {0x70, 0x00, 0x0B, 0x00, 0x00}, false, ""},
+      {"no sense data at all", {}, false, ""},
+      {"unknown response code", {0x7F, 0x00, 0x0B, 0x04, 0x51, 0x40, 0x01, 0x0A,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x1D},
+       false, ""},
+  };
+  for (const SenseCase& c : cases) {
+    UCHAR taskFile[7] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    bool found = AtaRegistersFromSense(c.sense.data(),
+                                       static_cast<unsigned>(c.sense.size()), taskFile);
+    EXPECT_EQ(found, c.found) << c.what;
+    if (c.found) {
+      EXPECT_EQ(Hex(taskFile, sizeof taskFile), c.taskFile) << c.what;
+    }
+  }
+}
+
+TEST(SenseKey, ReadsFixedAndDescriptorFormat) {
+  const UCHAR fixed[] = {0x70, 0x00, 0x05, 0x00};
+  const UCHAR descriptor[] = {0x72, 0x0B, 0x00, 0x00};
+  const UCHAR other[] = {0x00, 0x05, 0x05};
+  EXPECT_EQ(SenseKey(fixed, sizeof fixed), SenseKeyIllegalRequest);
+  EXPECT_EQ(SenseKey(descriptor, sizeof descriptor), SenseKeyAbortedCommand);
+  EXPECT_EQ(SenseKey(other, sizeof other), -1);
+  EXPECT_EQ(SenseKey(fixed, 2), -1);
+}
+
+TEST(TaskFileFromExchange, AnswersAsTheWindowsAtaPortWould) {
+  UCHAR aborted[] = {0x70, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x04,
+                     0x41, 0x40, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  UCHAR illegal[] = {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+                     0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
+  struct Case {
+    const char* what;
+    UCHAR status;
+    UCHAR* sense;
+    unsigned senseLength;
+    unsigned hostStatus, driverStatus;
+    BOOL result;
+    DWORD error;
+    const char* taskFile;
+  } cases[] = {
+      {"good command", ScsiStatusGood, NULL, 0, 0, 0, TRUE, 0,
+       "00 01 00 4F C2 40 50"},
+      {"drive aborted the command", ScsiStatusCheckCondition, aborted,
+       sizeof aborted, 0, 0, TRUE, 0, "04 01 00 00 00 40 41"},
+      {"device without ATA PASS-THROUGH", ScsiStatusCheckCondition, illegal,
+       sizeof illegal, 0, 0, FALSE, ERROR_NOT_SUPPORTED, ""},
+      {"check condition without sense", ScsiStatusCheckCondition, NULL, 0, 0, 0,
+       FALSE, ERROR_IO_DEVICE, ""},
+      {"device busy", 0x08, NULL, 0, 0, 0, FALSE, ERROR_IO_DEVICE, ""},
+      {"adapter timed out", ScsiStatusGood, NULL, 0, 0x03, 0, FALSE,
+       ERROR_SEM_TIMEOUT, ""},
+      {"adapter lost the device", ScsiStatusGood, NULL, 0, 0x01, 0, FALSE,
+       ERROR_IO_DEVICE, ""},
+      {"driver error", ScsiStatusGood, NULL, 0, 0, 0x04, FALSE, ERROR_IO_DEVICE, ""},
+  };
+  for (const Case& c : cases) {
+    ScsiExchange exchange;
+    memset(&exchange, 0, sizeof exchange);
+    exchange.scsiStatus = c.status;
+    exchange.sense = c.sense;
+    exchange.senseLength = c.senseLength;
+    exchange.hostStatus = c.hostStatus;
+    exchange.driverStatus = c.driverStatus;
+    UCHAR taskFile[7] = {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+    DWORD error = 0;
+    EXPECT_EQ(TaskFileFromExchange(exchange, taskFile, &error), c.result) << c.what;
+    if (c.result)
+      EXPECT_EQ(Hex(taskFile, sizeof taskFile), c.taskFile) << c.what;
+    else
+      EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
+// A sysfs tree in the test's working folder: the disk's block folder under
+// its SCSI device, the "device" link, and /sys/dev/block/MAJ:MIN.
+class FakeSysfs {
+ public:
+  explicit FakeSysfs(const std::string& root) : root_(root) {}
+
+  void AddDisk(const std::string& deviceChain, unsigned major, unsigned minor,
+               const std::string& name, const std::string& vendor,
+               const std::string& model, const std::string& rev) {
+    const std::string device = root_ + "/devices/" + deviceChain;
+    const std::string block = device + "/block/" + name;
+    MakeFolders(block);
+    WriteWholeFile(device + "/vendor", vendor + "\n");
+    WriteWholeFile(device + "/model", model + "\n");
+    WriteWholeFile(device + "/rev", rev + "\n");
+    WriteWholeFile(device + "/type", "0\n");
+    WriteWholeFile(block + "/removable", "0\n");
+    EXPECT_EQ(symlink(device.c_str(), (block + "/device").c_str()), 0);
+    MakeFolders(root_ + "/dev/block");
+    const std::string link =
+        root_ + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    EXPECT_EQ(symlink(block.c_str(), link.c_str()), 0);
+  }
+
+  void AddFile(const std::string& path, const std::string& content) {
+    const std::string full = root_ + "/devices/" + path;
+    MakeFolders(full.substr(0, full.rfind('/')));
+    WriteWholeFile(full, content);
+  }
+
+ private:
+  static void MakeFolders(const std::string& path) {
+    for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1))
+      mkdir(path.substr(0, at).c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+  }
+  std::string root_;
+};
+
+DWORD Word(const UCHAR* answer, size_t at) {
+  DWORD value;
+  memcpy(&value, answer + at, sizeof value);
+  return value;
+}
+
+std::string TextAt(const UCHAR* answer, size_t offsetAt) {
+  DWORD offset = Word(answer, offsetAt);
+  return offset ? reinterpret_cast<const char*>(answer + offset) : "(none)";
+}
+
+const size_t kVendorAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset);
+const size_t kProductAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset);
+const size_t kRevisionAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset);
+const size_t kBusAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType);
+const size_t kSizeAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, Size);
+const DWORD kFixedPart = offsetof(STORAGE_DEVICE_DESCRIPTOR, RawDeviceProperties);
+
+TEST(DescribeLinuxDisk, TellsTheBusFromTheDeviceChain) {
+  WorkingFolder folder;
+  FakeSysfs sys(folder.path());
+  // Chains as the kernel lays them out for each kind of disk.
+  sys.AddDisk("pci0000:00/0000:00:02.0/ata1/host0/target0:0:0/0:0:0:0", 8, 0,
+              "sda", "ATA     ", "DRVX SATA DISK  ", "S1.0");
+  sys.AddFile("pci0000:00/0000:00:02.0/ata1/link1/ata_link/link1/sata_spd",
+              "1.5 Gbps\n");
+  sys.AddDisk("pci0000:00/0000:00:01.1/ata7/host6/target6:0:0/6:0:0:0", 8, 16,
+              "sdb", "ATA     ", "DRVX IDE DISK   ", "I2.0");
+  sys.AddFile("pci0000:00/0000:00:01.1/ata7/link7/ata_link/link7/sata_spd",
+              "<unknown>\n");
+  sys.AddDisk("pci0000:00/0000:00:03.0/usb2/2-1/2-1:1.0/host8/target8:0:0/8:0:0:0",
+              8, 32, "sdc", "QEMU    ", "QEMU HARDDISK   ", "2.5+");
+  sys.AddDisk("pci0000:00/0000:00:14.0/bridge/host9/target9:0:0/9:0:0:0", 8, 48,
+              "sdd", "JetFlash", "Transcend 16GB  ", "1100");
+  sys.AddFile("pci0000:00/0000:00:14.0/idVendor", "8564\n");
+  sys.AddDisk("pci0000:00/0000:00:04.0/virtio1/host2/target2:0:0/2:0:0:0", 8, 64,
+              "sde", "QEMU    ", "QEMU HARDDISK   ", "2.5+");
+  struct Case {
+    unsigned minor;
+    int bus;
+    const char* vendor;
+    const char* product;
+    const char* revision;
+  } cases[] = {{0, BusTypeSata, "ATA     ", "DRVX SATA DISK  ", "S1.0"},
+               {16, BusTypeAta, "ATA     ", "DRVX IDE DISK   ", "I2.0"},
+               {32, BusTypeUsb, "QEMU    ", "QEMU HARDDISK   ", "2.5+"},
+               {48, BusTypeUsb, "JetFlash", "Transcend 16GB  ", "1100"},
+               {64, BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "2.5+"}};
+  for (const Case& c : cases) {
+    UCHAR answer[DescriptorRoom];
+    memset(answer, 0xEE, sizeof answer);
+    DWORD returned = 0, error = 0;
+    ASSERT_TRUE(DescribeLinuxDisk(folder.path().c_str(), 8, c.minor, answer,
+                                  sizeof answer, &returned, &error))
+        << c.minor;
+    EXPECT_EQ(Word(answer, kBusAt), static_cast<DWORD>(c.bus)) << c.minor;
+    EXPECT_EQ(TextAt(answer, kVendorAt), c.vendor) << c.minor;
+    EXPECT_EQ(TextAt(answer, kProductAt), c.product) << c.minor;
+    EXPECT_EQ(TextAt(answer, kRevisionAt), c.revision) << c.minor;
+    EXPECT_EQ(Word(answer, 0), sizeof(STORAGE_DEVICE_DESCRIPTOR)) << c.minor;
+    const DWORD size = kFixedPart + strlen(c.vendor) + strlen(c.product) +
+                       strlen(c.revision) + 3;
+    EXPECT_EQ(Word(answer, kSizeAt), size) << c.minor;
+    EXPECT_EQ(returned, size) << c.minor;
+    EXPECT_EQ(answer[size], 0) << c.minor << ": the rest of the answer is cleared";
+  }
+}
+
+TEST(DescribeLinuxDisk, RoomForTheFixedPartOnlyGivesNoTextsButTheWholeSize) {
+  WorkingFolder folder;
+  FakeSysfs sys(folder.path());
+  sys.AddDisk("pci0000:00/0000:00:02.0/ata1/host0/target0:0:0/0:0:0:0", 8, 0,
+              "sda", "ATA     ", "DRVX SATA DISK  ", "S1.0");
+  UCHAR answer[DescriptorRoom];
+  DWORD returned = 0, error = 0;
+  const DWORD room = kFixedPart + 9;  // the vendor text and nothing more
+  ASSERT_TRUE(DescribeLinuxDisk(folder.path().c_str(), 8, 0, answer, room,
+                                &returned, &error));
+  EXPECT_EQ(returned, room);
+  EXPECT_EQ(TextAt(answer, kVendorAt), "ATA     ");
+  EXPECT_EQ(Word(answer, kProductAt), 0u);
+  EXPECT_EQ(Word(answer, kRevisionAt), 0u);
+  EXPECT_EQ(Word(answer, kSizeAt), kFixedPart + 9 + 17 + 5);
+
+  EXPECT_FALSE(DescribeLinuxDisk(folder.path().c_str(), 8, 0, answer,
+                                 kFixedPart - 1, &returned, &error));
+  EXPECT_EQ(error, ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST(DescribeLinuxDisk, AbsentDiskIsNotFound) {
+  WorkingFolder folder;
+  UCHAR answer[DescriptorRoom];
+  DWORD returned = 0, error = 0;
+  EXPECT_FALSE(DescribeLinuxDisk(folder.path().c_str(), 8, 0, answer,
+                                 sizeof answer, &returned, &error));
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+// Requests on a descriptor that is no disk: the checks before SG_IO refuse
+// bad requests, and a good one fails as the kernel refuses SG_IO.
+class NotADisk : public ::testing::Test {
+ protected:
+  void SetUp() override { fd_ = open("/dev/null", O_RDWR); }
+  void TearDown() override { close(fd_); }
+  int fd_ = -1;
+};
+
+struct AtaRequest {
+  ATA_PASS_THROUGH_EX header;
+  ULONG filler;
+  UCHAR data[512];
+};
+
+AtaRequest IdentifyRequest() {
+  AtaRequest request;
+  memset(&request, 0, sizeof request);
+  request.header.Length = sizeof(ATA_PASS_THROUGH_EX);
+  request.header.AtaFlags = ATA_FLAGS_DATA_IN;
+  request.header.DataTransferLength = 512;
+  request.header.TimeOutValue = 2;
+  request.header.DataBufferOffset = offsetof(AtaRequest, data);
+  request.header.CurrentTaskFile[1] = 0x01;
+  request.header.CurrentTaskFile[6] = 0xEC;
+  return request;
+}
+
+DWORD Send(int fd, DWORD controlCode, void* request, DWORD size) {
+  DWORD returned = 0;
+  SetLastError(0);
+  EXPECT_FALSE(LinuxDriveControl(fd, controlCode, request, size, request, size,
+                                 &returned));
+  return GetLastError();
+}
+
+TEST_F(NotADisk, AtaPassThroughChecksTheRequestBeforeSending) {
+  struct Case {
+    const char* what;
+    void (*change)(AtaRequest*);
+    DWORD size;
+    DWORD error;
+  } cases[] = {
+      {"good request, no SG_IO on /dev/null", [](AtaRequest*) {},
+       sizeof(AtaRequest), ERROR_NOT_SUPPORTED},
+      {"wrong header length", [](AtaRequest* r) { r->header.Length = sizeof(ATA_PASS_THROUGH_EX) + 4; },
+       sizeof(AtaRequest), ERROR_INVALID_PARAMETER},
+      {"data beyond the buffer", [](AtaRequest* r) { r->header.DataTransferLength = 4096; },
+       sizeof(AtaRequest), ERROR_INVALID_PARAMETER},
+      {"data without a direction", [](AtaRequest* r) { r->header.AtaFlags = 0; },
+       sizeof(AtaRequest), ERROR_INVALID_PARAMETER},
+      {"data out: never written to a drive",
+       [](AtaRequest* r) { r->header.AtaFlags = ATA_FLAGS_DATA_IN | 0x04; },
+       sizeof(AtaRequest), ERROR_NOT_SUPPORTED},
+      {"buffer shorter than the header", [](AtaRequest*) {}, 8,
+       ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    AtaRequest request = IdentifyRequest();
+    c.change(&request);
+    EXPECT_EQ(Send(fd_, IOCTL_ATA_PASS_THROUGH, &request, c.size), c.error) << c.what;
+  }
+}
+
+TEST_F(NotADisk, OtherRequestsFailAsTheWindowsStackRefusesThem) {
+  struct ScsiRequest {
+    SCSI_PASS_THROUGH header;
+    ULONG filler;
+    UCHAR sense[32];
+    UCHAR data[512];
+  } scsi;
+  memset(&scsi, 0, sizeof scsi);
+  scsi.header.Length = sizeof(SCSI_PASS_THROUGH);
+  scsi.header.CdbLength = 12;
+  scsi.header.SenseInfoLength = 24;
+  scsi.header.DataIn = SCSI_IOCTL_DATA_IN;
+  scsi.header.DataTransferLength = 512;
+  scsi.header.DataBufferOffset = offsetof(ScsiRequest, data);
+  scsi.header.SenseInfoOffset = offsetof(ScsiRequest, sense);
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
+  scsi.header.CdbLength = 17;
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
+  scsi.header.CdbLength = 12;
+  scsi.header.SenseInfoOffset = sizeof scsi - 8;
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
+
+  UCHAR ide[12 + 512] = {0, 1, 0, 0, 0, 0, 0xEC, 0, 0x00, 0x02, 0, 0};
+  EXPECT_EQ(Send(fd_, IOCTL_IDE_PASS_THROUGH, ide, sizeof ide), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(Send(fd_, IOCTL_IDE_PASS_THROUGH, ide, 100), ERROR_INVALID_PARAMETER);
+
+  STORAGE_PROPERTY_QUERY query;
+  memset(&query, 0, sizeof query);
+  UCHAR answer[DescriptorRoom];
+  DWORD returned = 0;
+  EXPECT_FALSE(LinuxDriveControl(fd_, IOCTL_STORAGE_QUERY_PROPERTY, &query,
+                                 sizeof query, answer, sizeof answer, &returned));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED) << "not a block device";
+
+  EXPECT_EQ(Send(fd_, 0x12345, answer, sizeof answer), ERROR_INVALID_FUNCTION);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#!/bin/busybox sh
+# The virtual machine's init: load the disk drivers, find each emulated disk
+# through sysfs, run drevix and the reference tools on it, send the results
+# out on the second serial port and power off.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+echo 1 >/proc/sys/kernel/printk
+mkdir -p /etc
+echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
+echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
+printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
+echo "drevix-vm: booted" >/dev/console
+
+while read -r module options; do
+  insmod "/lib/modules/$module" $options 2>/dev/null
+done </lib/modules/load.list
+
+# Three disks: SATA, IDE, USB. USB storage shows up last.
+tries=0
+while [ "$(ls -d /sys/block/sd* 2>/dev/null | wc -l)" -lt 3 ] && [ $tries -lt 300 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+
+# sda -> 0, sdz -> 25, sdaa -> 26
+drive_number() {
+  letters=${1#sd}
+  n=0
+  while [ -n "$letters" ]; do
+    c=${letters%"${letters#?}"}
+    letters=${letters#?}
+    v=$(printf '%d' "'$c")
+    n=$((n * 26 + v - 96))
+  done
+  echo $((n - 1))
+}
+
+mkdir -p /out
+for block in /sys/block/sd*; do
+  name=${block##*/}
+  number=$(drive_number "$name")
+  path=$(readlink -f "$block/device")
+  model=$(cat "$block/device/model")
+  case "$model" in
+    "DRVX SATA"*) role=sata ;;
+    "DRVX IDE"*) role=ide ;;
+    *) case "$path" in *usb*) role=usb ;; *) role=other-$name ;; esac ;;
+  esac
+  out=/out/$role
+  mkdir -p "$out"
+  echo "$name $number" >"$out/disk.txt"
+  echo "$path" >"$out/sysfs-path.txt"
+  cat "$block/device/vendor" >"$out/sysfs-vendor.txt"
+  cat "$block/device/model" >"$out/sysfs-model.txt"
+  sg_inq "/dev/$name" >"$out/sg-inq.txt" 2>&1
+  vm_probe bus "$number" >"$out/bus.txt" 2>&1
+done
+
+for role in sata ide; do
+  out=/out/$role
+  [ -f "$out/disk.txt" ] || continue
+  read -r name number <"$out/disk.txt"
+  dev=/dev/$name
+  (cd "$out" && drevix "${number}ny" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  mkdir -p "$out/usb-forced"
+  (cd "$out/usb-forced" && vm_probe usb "${number}y" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  smartctl -i "$dev" >"$out/smartctl-i.txt" 2>&1
+  ids=$(sed -n 's/^\([0-9][0-9][0-9]\) .*/\1/p' "$out/drevix.out")
+  raw48=""
+  for id in $ids; do raw48="$raw48 -v $(echo "$id" | sed "s/^0*//"),raw48"; done
+  smartctl -A $raw48 "$dev" >"$out/smartctl-A.txt" 2>&1
+  smartctl -r ioctl,2 -i -A "$dev" >"$out/smartctl-ioctl.txt" 2>&1
+  # The same two blocks through sg3-utils: ATA PASS-THROUGH (16), PIO data-in.
+  sg_raw -r 512 -o "$out/sg-id.bin" "$dev" 85 08 0e 00 00 00 01 00 00 00 00 00 00 00 ec 00 >"$out/sg-id.txt" 2>&1
+  sg_raw -r 512 -o "$out/sg-smart.bin" "$dev" 85 08 0e 00 d0 00 01 00 00 00 4f 00 c2 40 b0 00 >"$out/sg-smart.txt" 2>&1
+  # A command the drive aborts: SMART READ DATA without the 4Fh/C2h signature.
+  (cd "$out" && vm_probe ata "$number" d0 01 00 00 00 40 b0 512 >probe-ata-abort.txt 2>&1)
+  (cd "$out" && vm_probe sat "$number" d0 01 00 00 00 40 b0 512 >probe-sat-abort.txt 2>&1)
+  (cd "$out" && vm_probe ata "$number" d8 00 00 00 00 40 b0 >probe-ata-abort-nodata.txt 2>&1)
+  sg_raw -vvv -r 512 "$dev" 85 08 0e 00 d0 00 01 00 00 00 00 00 00 40 b0 00 >"$out/sg-abort.txt" 2>&1
+  sg_raw -vvv "$dev" 85 06 2c 00 d8 00 00 00 00 00 00 00 00 40 b0 00 >"$out/sg-abort-ckcond.txt" 2>&1
+  # The non-administrator run.
+  mkdir -p "$out/user"
+  chmod 777 "$out/user"
+  (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>&1)
+done
+
+out=/out/usb
+if [ -f "$out/disk.txt" ]; then
+  read -r name number <"$out/disk.txt"
+  (cd "$out" && drevix "${number}y" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
+fi
+
+mkdir -p /out/list
+(cd /out/list && printf '99y\n' | drevix >drevix.out 2>&1)
+
+{
+  echo "drevix-vm-results-begin"
+  tar -c -C /out . | gzip | base64
+  echo "drevix-vm-results-end"
+} >/dev/ttyS1
+sync
+poweroff -f

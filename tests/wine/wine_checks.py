@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""The Windows program of Drevix, run under Wine and read back with the cross
+binutils. One check per call; ctest names them in tests/wine/tests.cmake.
+
+usage: wine_checks.py --linux DREVIX --win32 DIR --win64 DIR --work DIR
+                      --sample DIR CHECK [ARG]
+
+  prefix              create or update the Wine prefix (once per test run)
+  shutdown            stop the prefix's wineserver
+  file-mode FOLDER    id.bin/smart.bin of FOLDER: console text and report
+                      of the 32-bit program equal the Linux program's
+  no-dump-files       file mode without dump files, on both programs
+  win64-file-mode FOLDER
+                      the 64-bit program, same comparison
+  drive-mode          drive 0 under Wine's storage stack: the failure lines
+                      its answers call for, no dump file, the end reached
+  drive-list          no argument: the drive list, the prompt, the typed line
+  closing-prompt      no console: ends at once; a console: waits without
+                      spinning until a key is pressed
+  unit-tests          the GoogleTest program built for 32-bit Windows
+  manifest            the manifest and version resource of the program
+  program-facts       imported DLLs, the printf family in use, stripped sizes
+
+Console text: the Windows program writes standard output in text mode, so
+each line feed reaches the pipe as CR LF; the check requires exactly the
+Linux program's bytes with each "\\n" turned into "\\r\\n" (no other byte
+differs, no bare LF). The report is binary on both and must be identical.
+"""
+import argparse
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+RUN_TIMEOUT = 60
+SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
+SIZE_BUDGET_WIN32 = 150 * 1024
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def wine_environment(work):
+    env = dict(os.environ)
+    env["WINEPREFIX"] = str(work / "prefix")
+    env["WINEDEBUG"] = "-all"
+    # No .NET or HTML engine: nothing here needs them, and headless wineboot
+    # would otherwise ask to install them.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    return env
+
+
+def run(command, cwd, work=None, typed=b"", timeout=RUN_TIMEOUT):
+    env = wine_environment(work) if work else None
+    try:
+        done = subprocess.run(command, cwd=cwd, input=typed, env=env,
+                              capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise CheckFailed("%s did not end within %d s" % (command, timeout))
+    return done
+
+
+def run_wine(exe, arguments, cwd, work, typed=b"", timeout=RUN_TIMEOUT):
+    done = run(["wine", str(exe)] + arguments, cwd, work, typed, timeout)
+    expect(done.returncode == 0, "%s %s: exit status %d\nstderr: %s" % (
+        exe.name, arguments, done.returncode, done.stderr.decode("latin-1")))
+    return done.stdout
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def show(data):
+    return data.decode("latin-1")
+
+
+def scratch(work, name):
+    runs = work / "runs"
+    runs.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=name + "-", dir=runs))
+
+
+DUMP_FILES = ("id.bin", "smart.bin")
+
+
+def fill_folder(folder, source):
+    if source is not None:
+        for name in DUMP_FILES:
+            shutil.copy(source / name, folder / name)
+
+
+def compare_runs(args, windows_exe, source, arguments, label):
+    """Runs both programs over the same dump files (none when source is
+    None) with the same argument; console text and report must agree."""
+    linux_dir = scratch(args.work, label + "-linux")
+    windows_dir = scratch(args.work, label + "-windows")
+    fill_folder(linux_dir, source)
+    fill_folder(windows_dir, source)
+    linux = run([str(args.linux), arguments], linux_dir)
+    expect(linux.returncode == 0, "Linux program failed: %d" % linux.returncode)
+    windows = run_wine(windows_exe, [arguments], windows_dir, args.work)
+    expect(windows == crlf(linux.stdout),
+           "%s %s: console text differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
+           % (label, arguments, show(crlf(linux.stdout)), show(windows)))
+    linux_report = (linux_dir / "drevix.txt").read_bytes()
+    windows_report = (windows_dir / "drevix.txt").read_bytes()
+    expect(linux_report == windows_report,
+           "%s %s: report differs\n--- Linux\n%r\n--- Windows\n%r"
+           % (label, arguments, linux_report, windows_report))
+    expect(b"\r\n" in windows_report and b"\n" not in windows_report.replace(b"\r\n", b""),
+           "%s: the report's lines do not all end in CR LF" % label)
+    # File mode reads the dump files and never writes them.
+    for name in DUMP_FILES:
+        if source is None:
+            expect(not (windows_dir / name).exists(), "%s: file mode wrote %s" % (label, name))
+        else:
+            expect((windows_dir / name).read_bytes() == (source / name).read_bytes(),
+                   "%s: file mode changed %s" % (label, name))
+    return windows
+
+
+def check_prefix(args):
+    env = wine_environment(args.work)
+    args.work.mkdir(parents=True, exist_ok=True)
+    started = time.time()
+    done = subprocess.run(["wineboot", "--init"], env=env, capture_output=True,
+                          stdin=subprocess.DEVNULL, timeout=280)
+    expect(done.returncode == 0, "wineboot failed: %s" % show(done.stderr))
+    subprocess.run(["wineserver", "--wait"], env=env, timeout=120)
+    # One server for the whole run, kept a minute past its last program, and
+    # Wine's system processes started with it, so each check does not start
+    # them anew. Neither may hold a test's output open.
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                 stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "--persistent=60"], env=env, timeout=30, **quiet)
+    subprocess.run(["wineboot"], env=env, timeout=120, **quiet)
+    print("Wine prefix ready in %.1f s: %s" % (time.time() - started, env["WINEPREFIX"]))
+
+
+def check_shutdown(args):
+    subprocess.run(["wineserver", "--kill"], env=wine_environment(args.work),
+                   timeout=50)
+
+
+def check_file_mode(args, exe, folder):
+    source = Path(folder)
+    label = source.name
+    for arguments in ("fy", "fny"):
+        compare_runs(args, exe, source, arguments, label)
+    print("%s: console text and report identical (fy, fny)" % label)
+
+
+def check_no_dump_files(args):
+    windows = compare_runs(args, args.win32 / "drevix.exe", None, "fy", "no-dumps")
+    expect(b"Open ID file Error\r\n" in windows and b"Open Smart file Error\r\n" in windows,
+           "the missing dump files are not reported:\n" + show(windows))
+    print("file mode without dump files: identical")
+
+
+def probe_drives(args):
+    """What Wine's storage stack says, asked with the platform's own calls."""
+    facts = {"listed": []}
+    out = run_wine(args.win32 / "tests" / "drive_probe.exe", [], args.work,
+                   args.work)
+    for line in out.decode("latin-1").splitlines():
+        key, value = line.split()
+        if key == "listed":
+            facts["listed"].append(int(value))
+        else:
+            facts[key] = int(value, 16)
+    print("storage stack: %s" % facts)
+    return facts
+
+
+def expected_drive_failures(facts):
+    """The lines a drive-0 run must print when the native request cannot
+    go through, or None when the stack carries it out."""
+    error = facts.get("open-error", facts.get("ata-error"))
+    if error is None or facts.get("bus") == 7:
+        return None
+    return ("IOCtl: Identify failed 0x%x!\nIOCtl: SmartEnable failed 0x%x!\n"
+            % (error, error)).encode()
+
+
+def check_drive_mode(args):
+    facts = probe_drives(args)
+    folder = scratch(args.work, "drive-mode")
+    out = run_wine(args.win32 / "drevix.exe", ["0y"], folder, args.work)
+    label = b"USB" if facts.get("bus") == 7 else b"ATA"
+    head = crlf(b"Drevix v0.6a by Halvorsk\nDrive: 0(" + label + b")\n")
+    expect(out.startswith(head), "banner and drive line missing:\n" + show(out))
+    failures = expected_drive_failures(facts)
+    if failures is not None:
+        expect(out == head + crlf(failures),
+               "expected the failure lines\n%s\ngot\n%s" % (show(failures), show(out)))
+        for name in DUMP_FILES:
+            expect(not (folder / name).exists(), "a failed run wrote " + name)
+        report = (folder / "drevix.txt").read_bytes()
+        expect(report == crlf(b"v0.6a\nDrive: 0(ATA)\n" + failures),
+               "report of the failed run:\n%r" % report)
+    else:
+        # The stack carried the request out: the run must still reach the
+        # SMART stage's end without a crash.
+        expect(b"Identify" in out or b"Model: " in out, "no Identify stage:\n" + show(out))
+    print("drive 0 under Wine:\n" + show(out))
+
+
+def check_drive_list(args):
+    facts = probe_drives(args)
+    folder = scratch(args.work, "drive-list")
+    out = run_wine(args.win32 / "drevix.exe", [], folder, args.work, typed=b"0y\n")
+    text = show(out)
+    match = re.match(r"Drevix v0\.6a by Halvorsk\r\n((?:.*\r\n)*?)"
+                     r"Please select drive number:Drive: 0\((ATA|USB)\)\r\n", text)
+    expect(match, "banner, list, prompt and drive line not in order:\n" + text)
+    listed = [int(line[:2]) for line in match.group(1).splitlines()]
+    expect(listed == facts["listed"], "listed %s, the stack answers for %s"
+           % (listed, facts["listed"]))
+    for line in match.group(1).splitlines():
+        expect(re.match(r"^[ \d]\d: ", line), "list line %r" % line)
+    report = folder / "drevix.txt"
+    expect(report.exists() and report.read_bytes().startswith(b"v0.6a\r\nDrive: 0("),
+           "no report block for the typed drive")
+    print("drive list under Wine:\n" + text)
+
+
+def process_cpu_seconds(pid):
+    fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def visible_text(raw):
+    """The console's screen text without the terminal's escape sequences and
+    without spaces (Wine's console moves the cursor over blanks)."""
+    plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", raw)
+    return re.sub(rb"\s", b"", plain)
+
+
+def check_closing_prompt(args):
+    exe = args.win32 / "drevix.exe"
+    # No console (standard input /dev/null, output to a pipe, as in CI):
+    # Wine opens no console input, and the prompt must end at once, as
+    # quickly as the same run told to skip the prompt.
+    elapsed = {}
+    for arguments in ("fy", "f"):
+        folder = scratch(args.work, "prompt-no-console")
+        fill_folder(folder, args.sample)
+        started = time.time()
+        out = run_wine(exe, [arguments], folder, args.work, timeout=30)
+        elapsed[arguments] = time.time() - started
+    expect(out.endswith(b"\r\nPress any key to exit or Space to open full text report\r\n"),
+           "the closing prompt is not the last output:\n" + show(out))
+    expect(elapsed["f"] < elapsed["fy"] + 5, "no console: the prompt took %.1f s, "
+           "the run without it %.1f s" % (elapsed["f"], elapsed["fy"]))
+    print("no console: run with the prompt %.2f s, without it %.2f s"
+          % (elapsed["f"], elapsed["fy"]))
+
+    # A console (a terminal for Wine's console): the prompt waits for a key
+    # without using the processor, and a key press ends the run.
+    folder = scratch(args.work, "prompt-console")
+    fill_folder(folder, args.sample)
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    screen = b""
+
+    def pump(seconds):
+        nonlocal screen
+        end = time.time() + seconds
+        while time.time() < end:
+            ready, _, _ = select.select([terminal], [], [], 0.05)
+            if ready:
+                try:
+                    screen += os.read(terminal, 65536)
+                except OSError:
+                    return
+
+    def ended():
+        return os.waitpid(pid, os.WNOHANG) != (0, 0)
+
+    try:
+        prompt = b"PressanykeytoexitorSpacetoopenfulltextreport"
+        deadline = time.time() + 40
+        while prompt not in visible_text(screen) and time.time() < deadline and not ended():
+            pump(0.2)
+        expect(prompt in visible_text(screen), "no closing prompt on the console:\n%r" % screen)
+        pump(1.0)
+        cpu_before = process_cpu_seconds(pid)
+        pump(3.0)
+        cpu_waiting = process_cpu_seconds(pid) - cpu_before
+        expect(not ended(), "the prompt ended without a key")
+        # Polling the console in a loop costs about a second in three.
+        expect(cpu_waiting < 0.3, "%.2f s of processor time in 3 s of waiting" % cpu_waiting)
+        os.write(terminal, b"x")
+        deadline = time.time() + 10
+        while not ended() and time.time() < deadline:
+            pump(0.1)
+        expect(time.time() < deadline, "a key press did not end the run")
+        print("console: waited with %.2f s of processor time in 3 s, a key ended it"
+              % cpu_waiting)
+    finally:
+        try:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        os.close(terminal)
+
+
+def check_unit_tests(args):
+    exe = args.win32 / "tests" / "drevix_tests.exe"
+    folder = scratch(args.work, "unit-tests")
+    done = run(["wine", str(exe)], folder, args.work, timeout=300)
+    sys.stdout.write(show(done.stdout))
+    expect(done.returncode == 0, "drevix_tests.exe failed: %d" % done.returncode)
+    expect(b"[  PASSED  ]" in done.stdout, "no test passed")
+
+
+def resource_script(exe, prefix):
+    done = run([prefix + "-windres", "--input-format=coff",
+                "--output-format=rc", "-i", str(exe)], exe.parent)
+    expect(done.returncode == 0, "windres could not read %s: %s"
+           % (exe, show(done.stderr)))
+    return show(done.stdout)
+
+
+def manifest_text(script):
+    """The RT_MANIFEST resource number 1, from windres's rc output: one
+    string literal a line, quotes doubled, C escapes."""
+    match = re.search(r"^1 24\b.*\nBEGIN\n((?:.*\n)*?)END", script, re.M)
+    expect(match, "no manifest resource (type 24, id 1):\n" + script)
+    text = ""
+    for line in match.group(1).splitlines():
+        literal = line.strip()
+        expect(literal.startswith('"') and literal.endswith('"'), "rc line %r" % line)
+        literal = literal[1:-1].replace('""', '"')
+        text += literal.encode("latin-1").decode("unicode_escape")
+    return text
+
+
+def check_manifest(args):
+    compatibility = {
+        "Windows Vista": "e2011457-1546-43c5-a5fe-008deee3d3f0",
+        "Windows 7": "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+        "Windows 8": "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38",
+        "Windows 8.1": "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+        "Windows 10": "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a",
+    }
+    for exe, prefix in ((args.win32 / "drevix.exe", "i686-w64-mingw32"),
+                        (args.win64 / "drevix.exe", "x86_64-w64-mingw32")):
+        script = resource_script(exe, prefix)
+        manifest = manifest_text(script)
+        expect(re.search(r'<requestedExecutionLevel\s+level="requireAdministrator"'
+                         r'\s+uiAccess="false"\s*/>', manifest),
+               "%s: execution level:\n%s" % (exe, manifest))
+        ids = re.findall(r'<supportedOS\s+Id="\{([0-9a-f-]+)\}"\s*/>', manifest)
+        expect(sorted(ids) == sorted(compatibility.values()),
+               "%s: compatibility entries %s" % (exe, ids))
+        expect(len(re.findall(r"^1 24", script, re.M)) == 1, "%s: one manifest" % exe)
+        for field in ("FileVersion", "ProductVersion"):
+            expect(re.search(r'VALUE "%s", "0\.6a' % field, script),
+                   "%s: version resource %s:\n%s" % (exe, field, script))
+        print("%s: requireAdministrator, no UI access, %s; version 0.6a"
+              % (exe, ", ".join(compatibility)))
+
+
+def foreign_printf(symbols):
+    """msvcrt.dll's own printf family prints %llu wrongly on older systems
+    (and Wine's does not, so runs cannot show it): the program's code may
+    format only through mingw-w64's, the __mingw_ functions."""
+    return sorted(s for s in symbols if "printf" in s and not s.startswith("__mingw_"))
+
+
+def headers(exe, objdump):
+    return run([objdump, "-p", str(exe)], exe.parent).stdout.decode("latin-1")
+
+
+def header_field(text, name):
+    match = re.search(r"^%s\s+(\S+)" % name, text, re.M)
+    expect(match, "no %s in the program's header" % name)
+    return match.group(1)
+
+
+def imports(out):
+    dlls = {}
+    current = None
+    for line in out.splitlines():
+        name = re.match(r"\s*DLL Name: (\S+)", line)
+        if name:
+            current = name.group(1).lower()
+            dlls[current] = []
+            continue
+        entry = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
+        if current and entry:
+            dlls[current].append(entry.group(1))
+    return dlls
+
+
+def check_program_facts(args):
+    # Oldest loader each program must pass: Windows XP (5.1), its x64
+    # edition (5.2); the native transport serves both.
+    for bits, folder, prefix, magic, oldest in (
+            ("32-bit", args.win32, "i686-w64-mingw32", "010b", (5, 1)),
+            ("64-bit", args.win64, "x86_64-w64-mingw32", "020b", (5, 2))):
+        exe = folder / "drevix.exe"
+        header = headers(exe, prefix + "-objdump")
+        expect(header_field(header, "Magic") == magic, "%s is not a %s program" % (exe, bits))
+        expect(header_field(header, "Subsystem") == "00000003", "%s: not a console program" % exe)
+        subsystem = (int(header_field(header, "MajorSubsystemVersion")),
+                     int(header_field(header, "MinorSubsystemVersion")))
+        expect(subsystem <= oldest, "%s needs Windows %d.%d" % ((exe,) + subsystem))
+        dlls = imports(header)
+        expect(set(dlls) <= SYSTEM_DLLS, "%s: imports %s" % (exe, sorted(dlls)))
+        # The program's own code formats through mingw-w64's printf family.
+        for library in sorted(folder.glob("libdrevix_*.a")):
+            undefined = run([prefix + "-nm", "-u", "-j", str(library)], folder)
+            # i686 names carry one more leading underscore than x86_64's.
+            names = {n[1:] if prefix.startswith("i686") else n
+                     for n in show(undefined.stdout).split()}
+            expect(not foreign_printf(names), "%s calls the C runtime's %s"
+                   % (library.name, foreign_printf(names)))
+        size = exe.stat().st_size
+        with tempfile.TemporaryDirectory() as temporary:
+            copy = Path(temporary) / "drevix.exe"
+            done = run([prefix + "-strip", "-o", str(copy), str(exe)], folder)
+            expect(done.returncode == 0, "strip: " + show(done.stderr))
+            stripped = copy.read_bytes()
+        print("%s drevix.exe: %d bytes stripped (%.1f KB); imports %s"
+              % (bits, len(stripped), len(stripped) / 1024,
+                 ", ".join("%s (%d)" % (d, len(f)) for d, f in sorted(dlls.items()))))
+        expect(size == len(stripped), "%s is not stripped" % exe)
+        if bits == "32-bit":
+            expect(len(stripped) < SIZE_BUDGET_WIN32, "the 32-bit program outgrew 150 KB")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--linux", type=Path, required=True)
+    parser.add_argument("--win32", type=Path, required=True)
+    parser.add_argument("--win64", type=Path, required=True)
+    parser.add_argument("--work", type=Path, required=True)
+    parser.add_argument("--sample", type=Path, required=True)
+    parser.add_argument("check")
+    parser.add_argument("argument", nargs="?")
+    args = parser.parse_args()
+    for name in ("linux", "win32", "win64", "work", "sample"):
+        setattr(args, name, getattr(args, name).resolve())
+    checks = {
+        "prefix": lambda: check_prefix(args),
+        "shutdown": lambda: check_shutdown(args),
+        "file-mode": lambda: check_file_mode(args, args.win32 / "drevix.exe", args.argument),
+        "win64-file-mode": lambda: check_file_mode(args, args.win64 / "drevix.exe", args.argument),
+        "no-dump-files": lambda: check_no_dump_files(args),
+        "drive-mode": lambda: check_drive_mode(args),
+        "drive-list": lambda: check_drive_list(args),
+        "closing-prompt": lambda: check_closing_prompt(args),
+        "unit-tests": lambda: check_unit_tests(args),
+        "manifest": lambda: check_manifest(args),
+        "program-facts": lambda: check_program_facts(args),
+    }
+    for exe in (args.win32 / "drevix.exe", args.win64 / "drevix.exe"):
+        if args.check not in ("prefix", "shutdown") and not exe.exists():
+            print("%s is missing: build it first (scripts/test.sh)" % exe)
+            return 1
+    try:
+        checks[args.check]()
+    except CheckFailed as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
