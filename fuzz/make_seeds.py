@@ -3,7 +3,7 @@
 sample dump files and, where present, the real drive blocks (read where they
 lie, never copied into the project).
 
-Usage: make_seeds.py file_mode|drive_mode|command_line FOLDER [REALDATA]"""
+Usage: make_seeds.py file_mode|drive_mode|command_line|sense_data FOLDER [REALDATA]"""
 import struct
 import sys
 from pathlib import Path
@@ -79,8 +79,31 @@ def command_line_seeds(pairs):
         yield name, line(arguments, typed)
 
 
+def sense_data_seeds(pairs):
+    # SCSI status, host status, driver status, then the sense bytes.
+    check = b"\x02\x00\x00"
+    fixed = bytearray(18)
+    fixed[0], fixed[2], fixed[7], fixed[13] = 0x70, 0x01, 10, 0x1D  # ATA information available
+    fixed[3:7] = b"\x04\x51\x40\x00"  # error, status, device, count
+    descriptor = bytearray(8 + 14)
+    descriptor[0], descriptor[1], descriptor[7] = 0x72, 0x01, 14
+    descriptor[8:10] = b"\x09\x0c"  # ATA Status Return descriptor
+    descriptor[21] = 0x51
+    old = bytearray(18)
+    old[0], old[2], old[7] = 0x70, 0x0B, 10  # ABORTED COMMAND, no ASC
+    old[8:12] = b"\x04\x51\x40\x00"
+    illegal = bytearray(18)
+    illegal[0], illegal[2], illegal[7], illegal[12] = 0x70, 0x05, 10, 0x20
+    yield "good", b"\x00\x00\x00"
+    yield "fixed-ata", check + bytes(fixed)
+    yield "descriptor-ata", check + bytes(descriptor)
+    yield "old-libata", check + bytes(old)
+    yield "illegal-request", check + bytes(illegal)
+    yield "timeout", b"\x00\x03\x00"
+
+
 SEEDS = {"file_mode": file_mode_seeds, "drive_mode": drive_mode_seeds,
-         "command_line": command_line_seeds}
+         "command_line": command_line_seeds, "sense_data": sense_data_seeds}
 
 if __name__ == "__main__":
     target, folder = sys.argv[1], Path(sys.argv[2])

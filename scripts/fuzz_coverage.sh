@@ -13,12 +13,12 @@ flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDREVIX_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_file_mode fuzz_drive_mode fuzz_command_line >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz_file_mode fuzz_drive_mode fuzz_command_line fuzz_sense_data >/dev/null
 rm -rf "$build/profiles" && mkdir -p "$build/profiles" "$build/tmp"
 objects=()
 # Only the product's own code counts.
 ignored='(googletest|/tests/|/fuzz/|/simdrives/|/usr/)'
-for target in file_mode drive_mode command_line; do
+for target in file_mode drive_mode command_line sense_data; do
   inputs=()
   for folder in "$runs/$target/corpus" "$runs/$target/seeds"; do
     [ -d "$folder" ] && inputs+=("$folder")

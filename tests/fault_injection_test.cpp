@@ -2,7 +2,10 @@
 // files that cannot be created or written or read, two runs appending to one
 // report, the closing prompt with no console and a typed line cut short.
 // Each case checks the exact console text and that nothing already written
-// is lost.
+// is lost. The faults are made with POSIX calls (fork, setuid, mount), so the
+// Windows test program leaves this file out.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -466,3 +469,5 @@ TEST(ConsoleFaults, TypedLineCutShortOrTooLong) {
 }
 
 }  // namespace
+
+#endif

@@ -1,0 +1,34 @@
+// The Linux stand-in's reading of what a disk sends back for an ATA
+// PASS-THROUGH exchange over SG_IO: the SCSI status, the adapter's and the
+// driver's status, and the sense bytes. Input: SCSI status, host status,
+// driver status, then the sense data (at most the 64 bytes a request offers,
+// as the kernel never writes more), held in a buffer of exactly its length
+// so that any read past it is caught. Besides the sanitizers it checks that
+// a failed exchange always names its error and that a sense key is 0 to 15
+// or -1.
+#include <stdlib.h>
+
+#include <vector>
+
+#include "fuzz/fuzz_harness.h"
+#include "standin/linux_storage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzBytes input(data, size);
+  ScsiExchange exchange = {};
+  exchange.scsiStatus = input.Byte();
+  exchange.hostStatus = input.Byte();
+  exchange.driverStatus = input.Byte();
+  std::string bytes = input.Bytes(SenseBufferBytes);
+  std::vector<UCHAR> sense(bytes.begin(), bytes.end());
+  exchange.sense = sense.data();
+  exchange.senseLength = static_cast<unsigned>(sense.size());
+  exchange.senseRoom = SenseBufferBytes;
+
+  UCHAR taskFile[7] = {};
+  DWORD error = 0;
+  if (!TaskFileFromExchange(exchange, taskFile, &error) && error == 0) abort();
+  int key = SenseKey(sense.data(), exchange.senseLength);
+  if (key < -1 || key > 15) abort();
+  return 0;
+}
