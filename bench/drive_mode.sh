@@ -11,11 +11,7 @@ runs=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/vm/vm_lib.sh"
 
-mkdir -p "$work"
-work=$(readlink -f "$work")
-vm_fetch_kernel "$work/cache"
-
-vm_start_root "$work/run"
+vm_start "$work"
 gcc -O2 -static -o "$work/timed" "$here/timed.c"
 vm_add_programs "$drevix" "$work/timed" "$(command -v smartctl)" "$(command -v strace)" \
   "$(command -v skdump)" "$(command -v hdparm)"

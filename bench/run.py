@@ -36,6 +36,9 @@ WINE_WORK = BUILD / "bench" / "wine"
 REFERENCE_TOOLS = (("smartctl-i-A", "smartctl -i -A"), ("smartctl-a", "smartctl -a"),
                    ("skdump", "skdump"), ("hdparm-I", "hdparm -I"))
 MOST_OPENS = MOST_REQUESTS = 4
+# The ATA commands of a drive-mode run, in order; the storage query besides
+# them is answered from sysfs on Linux and sends nothing to the disk.
+DRIVE_MODE_COMMANDS = ["IDENTIFY", "SMART ENABLE", "SMART READ DATA"]
 
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 import wine_checks  # noqa: E402  (the Wine prefix and console helpers)
@@ -64,33 +67,47 @@ def build_floor(folder):
 
 def hyperfine(commands, folder, runs):
     out = folder / "hyperfine.json"
-    subprocess.run(["hyperfine", "-N", "--warmup", "20", "--runs", str(runs), "--export-json", out,
-                    *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(runs), "--export-json", out,
+                    *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     return json.loads(out.read_text())["results"]
 
 
 def file_mode_time(quick):
+    """drevix fy beside the floor, in short hyperfine rounds whose order
+    swaps each time, so that a change in the machine's load falls on both:
+    the ratio is the median of the rounds' ratios."""
     folder = sample_folder()
     floor = build_floor(folder)
-    results = hyperfine([f"{DREVIX} fy", str(floor)], folder, 50 if quick else 500)
-    drevix, minimal = results
-    ratio = drevix["median"] / minimal["median"]
-    row("file-mode run, median wall ms", f"{drevix['median'] * 1e3:.3f}",
-        f"{minimal['median'] * 1e3:.3f}", "minimal static C program", "", None)
-    row("file-mode run, ratio to the floor", f"{ratio:.2f}x", "1.00x",
+    commands = [f"{DREVIX} fy", str(floor)]
+    rounds, runs = (4, 12) if quick else (20, 25)
+    walls, cpus, ratios = ([], []), ([], []), []
+    for number in range(rounds):
+        order = (0, 1) if number % 2 == 0 else (1, 0)
+        results = hyperfine([commands[i] for i in order], folder, runs)
+        by_command = {i: r for i, r in zip(order, results)}
+        for i in (0, 1):
+            walls[i].extend(by_command[i]["times"])
+            cpus[i].append(by_command[i]["user"] + by_command[i]["system"])
+        ratios.append(by_command[0]["median"] / by_command[1]["median"])
+    ratio = median(ratios)
+    row(f"file-mode run, median wall ms ({rounds} x {runs} runs)", f"{median(walls[0]) * 1e3:.3f}",
+        f"{median(walls[1]) * 1e3:.3f}", "minimal static C program", "", None)
+    row("file-mode run, ratio to the floor (median of rounds)", f"{ratio:.2f}x", "1.00x",
         "minimal static C program", "<= 1.5x", ratio <= 1.5)
-    cpu = lambda r: (r["user"] + r["system"]) * 1e3
-    row("file-mode run, mean CPU ms", f"{cpu(drevix):.3f}", f"{cpu(minimal):.3f}",
-        "minimal static C program", "", None)
+    row("file-mode run, mean CPU ms", f"{sum(cpus[0]) / rounds * 1e3:.3f}",
+        f"{sum(cpus[1]) / rounds * 1e3:.3f}", "minimal static C program", "", None)
     shutil.rmtree(folder)
 
 
 def peak_memory():
     folder = sample_folder()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", DREVIX, "fy"], cwd=folder,
-                            capture_output=True, text=True, check=True)
-    kib = int(result.stderr.strip().splitlines()[-1])
-    row("file-mode run, peak resident KiB", str(kib), "", "", "", None)
+    peaks = []
+    for _ in range(5):
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", DREVIX, "fy"], cwd=folder,
+                                capture_output=True, text=True, check=True)
+        peaks.append(int(result.stderr.strip().splitlines()[-1]))
+    row("file-mode run, peak resident KiB (median of 5)", str(median(peaks)), "", "", "", None)
     shutil.rmtree(folder)
 
 
@@ -260,6 +277,11 @@ def request_name(name, rest):
     return {0x12: "INQUIRY"}.get(cdb[0], "SCSI %02Xh" % cdb[0])
 
 
+def is_ata_command(name):
+    return (name in ATA_COMMANDS.values() or name in SMART_FEATURES.values()
+            or name.startswith(("ATA ", "SMART ")))
+
+
 def disk_requests(trace):
     """The opens of the disk's device nodes and the requests (ioctls) sent
     on them, from one strace -y log."""
@@ -293,6 +315,9 @@ def request_rows(out):
     drevix_opens, drevix_requests = disk_requests((out / "trace-drevix.txt").read_text())
     drevix_output = (out / "output-drevix.txt").read_text(errors="replace")
     whole = "failed" not in drevix_output and "exit=0" in drevix_output
+    commands = [r for r in drevix_requests if is_ata_command(r)]
+    row("drive-mode run, ATA commands sent", str(len(commands)), "", "",
+        "ECh, B0h/D8h, B0h/D0h once", whole and commands == DRIVE_MODE_COMMANDS)
     requests_seen = {"drevix": drevix_requests}
     for label, tool in REFERENCE_TOOLS:
         opens, requests = disk_requests((out / f"trace-{label}.txt").read_text())
@@ -304,19 +329,19 @@ def request_rows(out):
         smartctl = tool.startswith("smartctl")
         fewer = len(drevix_requests) < len(requests)
         row("drive-mode run, requests (ioctls) on the disk", str(len(drevix_requests)),
-            str(len(requests)), tool, f"<= {MOST_REQUESTS}" + (", fewer" if smartctl else ""),
+            str(len(requests)), tool, f"<= {MOST_REQUESTS}" + (" and fewer" if smartctl else ""),
             whole and len(drevix_requests) <= MOST_REQUESTS and (fewer or not smartctl))
     return requests_seen
 
 
-def time_rows(out, runs):
+def time_rows(out, runs, accel):
     drevix, smartctl = timed_runs(out / "times-drevix.txt"), timed_runs(out / "times-smartctl.txt")
     if drevix is None or smartctl is None:
         row("drive-mode run, time", "a timed run failed", "", "smartctl -i -A", "", False)
         return
     for index, what in ((0, "wall"), (1, "CPU")):
         mine, theirs = median(drevix[index]), median(smartctl[index])
-        row(f"drive-mode run, median {what} ms ({runs} runs, same boot)", f"{mine:.1f}",
+        row(f"drive-mode run, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
             f"{theirs:.1f}", "smartctl -i -A", "", None)
         row(f"drive-mode run, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
             "smartctl -i -A", "<= 1.00x" if what == "wall" else "", mine <= theirs if what == "wall" else None)
@@ -335,9 +360,8 @@ def drive_mode_rows(quick):
         sys.stderr.write(done.stdout[-2000:] + done.stderr[-4000:])
         return {}
     accel = re.search(r"VM run under (\w+)", done.stdout)
-    print(f"drive-mode rows: QEMU under {accel.group(1) if accel else '?'}", file=sys.stderr)
     requests_seen = request_rows(out)
-    time_rows(out, runs)
+    time_rows(out, runs, accel.group(1).upper() if accel else "QEMU")
     return requests_seen
 
 

@@ -12,13 +12,9 @@ work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/vm_lib.sh"
 
-mkdir -p "$work"
-work=$(readlink -f "$work")
-vm_fetch_kernel "$work/cache"
-
 # The initramfs: busybox, the two programs, smartctl, sg_raw and sg_inq with
 # their libraries, and the disk drivers in load order.
-vm_start_root "$work/run"
+vm_start "$work"
 cp "$probe" "$vm_root/bin/vm_probe"
 vm_add_programs "$drevix" "$(command -v smartctl)" "$(command -v sg_raw)" "$(command -v sg_inq)"
 vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage

@@ -32,10 +32,13 @@ vm_fetch_kernel() {  # CACHE
   vm_vmlinuz=$vm_kernel_root/boot/vmlinuz-$vm_version
 }
 
-# Starts the run folder RUN afresh with an initramfs tree holding busybox and
-# the init's shared part. Sets vm_run and vm_root.
-vm_start_root() {  # RUN
-  vm_run=$1
+# Fetches the kernel into WORK/cache and starts the run folder WORK/run
+# afresh with an initramfs tree holding busybox and the init's shared part.
+# Sets vm_run and vm_root.
+vm_start() {  # WORK
+  mkdir -p "$1"
+  vm_fetch_kernel "$(readlink -f "$1")/cache" || return 1
+  vm_run=$(readlink -f "$1")/run
   vm_root=$vm_run/root
   rm -rf "$vm_run"
   mkdir -p "$vm_root"/{bin,dev,proc,sys,tmp,lib/modules}
