@@ -3,18 +3,20 @@
 instead and beside the floor for the work, and prints one table (also
 written as CSV).
 
-usage: bench/run.py [--csv FILE] [--quick]
+usage: bench/run.py [--csv FILE] [--quick] [--no-vm]
 
 Needs the builds of scripts/test.sh (build/linux, build/win32, build/win64)
-and Debian's hyperfine, time (for peak memory) and, for the drive-mode rows,
-the emulated-drive rig of tests/vm.
+and Debian's hyperfine, time (for peak memory), wine (for the Windows
+program's prompt) and, for the drive-mode rows, the emulated-drive rig of
+tests/vm (qemu-system-x86, busybox-static, cpio, kmod) with strace,
+smartmontools, libatasmart-bin and hdparm to put into the machine.
 """
 import argparse
 import csv
 import json
 import os
 import pty
-import resource
+import re
 import select
 import shutil
 import subprocess
@@ -26,7 +28,20 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BUILD = ROOT / "build"
 DREVIX = BUILD / "linux" / "drevix"
-PROMPT = b"Space to open full text report"
+PROMPT = b"Spacetoopenfulltextreport"  # as wine_checks.visible_text shows it
+VM_WORK = BUILD / "bench" / "vm"
+WINE_WORK = BUILD / "bench" / "wine"
+# The tools run on the VM's SATA disk beside drevix, by the label of their
+# results (bench/drive_mode_init.sh).
+REFERENCE_TOOLS = (("smartctl-i-A", "smartctl -i -A"), ("smartctl-a", "smartctl -a"),
+                   ("skdump", "skdump"), ("hdparm-I", "hdparm -I"))
+MOST_OPENS = MOST_REQUESTS = 4
+# The ATA commands of a drive-mode run, in order; the storage query besides
+# them is answered from sysfs on Linux and sends nothing to the disk.
+DRIVE_MODE_COMMANDS = ["IDENTIFY", "SMART ENABLE", "SMART READ DATA"]
+
+sys.path.insert(0, str(ROOT / "tests" / "wine"))
+import wine_checks  # noqa: E402  (the Wine prefix and console helpers)
 
 rows = []
 
@@ -52,33 +67,47 @@ def build_floor(folder):
 
 def hyperfine(commands, folder, runs):
     out = folder / "hyperfine.json"
-    subprocess.run(["hyperfine", "-N", "--warmup", "20", "--runs", str(runs), "--export-json", out,
-                    *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(runs), "--export-json", out,
+                    *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     return json.loads(out.read_text())["results"]
 
 
 def file_mode_time(quick):
+    """drevix fy beside the floor, in short hyperfine rounds whose order
+    swaps each time, so that a change in the machine's load falls on both:
+    the ratio is the median of the rounds' ratios."""
     folder = sample_folder()
     floor = build_floor(folder)
-    results = hyperfine([f"{DREVIX} fy", str(floor)], folder, 50 if quick else 500)
-    drevix, minimal = results
-    ratio = drevix["median"] / minimal["median"]
-    row("file-mode run, median wall ms", f"{drevix['median'] * 1e3:.3f}",
-        f"{minimal['median'] * 1e3:.3f}", "minimal static C program", "", None)
-    row("file-mode run, ratio to the floor", f"{ratio:.2f}x", "1.00x",
+    commands = [f"{DREVIX} fy", str(floor)]
+    rounds, runs = (4, 12) if quick else (20, 25)
+    walls, cpus, ratios = ([], []), ([], []), []
+    for number in range(rounds):
+        order = (0, 1) if number % 2 == 0 else (1, 0)
+        results = hyperfine([commands[i] for i in order], folder, runs)
+        by_command = {i: r for i, r in zip(order, results)}
+        for i in (0, 1):
+            walls[i].extend(by_command[i]["times"])
+            cpus[i].append(by_command[i]["user"] + by_command[i]["system"])
+        ratios.append(by_command[0]["median"] / by_command[1]["median"])
+    ratio = median(ratios)
+    row(f"file-mode run, median wall ms ({rounds} x {runs} runs)", f"{median(walls[0]) * 1e3:.3f}",
+        f"{median(walls[1]) * 1e3:.3f}", "minimal static C program", "", None)
+    row("file-mode run, ratio to the floor (median of rounds)", f"{ratio:.2f}x", "1.00x",
         "minimal static C program", "<= 1.5x", ratio <= 1.5)
-    cpu = lambda r: (r["user"] + r["system"]) * 1e3
-    row("file-mode run, mean CPU ms", f"{cpu(drevix):.3f}", f"{cpu(minimal):.3f}",
-        "minimal static C program", "", None)
+    row("file-mode run, mean CPU ms", f"{sum(cpus[0]) / rounds * 1e3:.3f}",
+        f"{sum(cpus[1]) / rounds * 1e3:.3f}", "minimal static C program", "", None)
     shutil.rmtree(folder)
 
 
 def peak_memory():
     folder = sample_folder()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", DREVIX, "fy"], cwd=folder,
-                            capture_output=True, text=True, check=True)
-    kib = int(result.stderr.strip().splitlines()[-1])
-    row("file-mode run, peak resident KiB", str(kib), "", "", "", None)
+    peaks = []
+    for _ in range(5):
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", DREVIX, "fy"], cwd=folder,
+                                capture_output=True, text=True, check=True)
+        peaks.append(int(result.stderr.strip().splitlines()[-1]))
+    row("file-mode run, peak resident KiB (median of 5)", str(median(peaks)), "", "", "", None)
     shutil.rmtree(folder)
 
 
@@ -98,57 +127,258 @@ def sizes():
             size < 150 * 1024 if target else None)
 
 
-def idle_prompt_cpu(seconds):
-    """CPU time of a whole file-mode run whose closing prompt waits on a
-    terminal for `seconds` before a key comes."""
+def thread_cpu_ns(pids):
+    """Processor time used so far by each thread of the processes, in
+    nanoseconds (the scheduler's own count, finer than clock ticks), by
+    thread id."""
+    used = {}
+    for pid in pids:
+        for stat in Path(f"/proc/{pid}/task").glob("*/schedstat"):
+            try:
+                used[stat.parent.name] = int(stat.read_text().split()[0])
+            except (OSError, IndexError, ValueError):
+                pass  # a thread that ended meanwhile
+    return used
+
+
+def cpu_ms_between(before, after):
+    """What the threads used from one count to the next; a thread that
+    started meanwhile counts whole, one that ended is left out."""
+    return sum(ns - before.get(thread, 0) for thread, ns in after.items()) / 1e6
+
+
+def wait_for_prompt(terminal, seconds):
+    seen = b""
+    deadline = time.monotonic() + seconds
+    while PROMPT not in wine_checks.visible_text(seen) and time.monotonic() < deadline:
+        if select.select([terminal], [], [], 0.1)[0]:
+            try:
+                seen += os.read(terminal, 65536)
+            except OSError:
+                break
+    return PROMPT in wine_checks.visible_text(seen)
+
+
+def drain(terminal, seconds):
+    """Reads what the terminal shows for `seconds`, so that no writer blocks."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if select.select([terminal], [], [], 0.1)[0]:
+            try:
+                os.read(terminal, 65536)
+            except OSError:
+                return
+
+
+def prompt_on_terminal(argv, env, seconds, processes):
+    """Runs a file-mode run on a pseudo-terminal up to its closing prompt,
+    lets the prompt wait `seconds` and presses a key. Returns the processor
+    time of `processes(pid)` over the waiting in ms, the rusage of the whole
+    run, and whether the prompt showed at all."""
     folder = sample_folder()
     pid, terminal = pty.fork()
     if pid == 0:
         os.chdir(folder)
-        os.execv(str(DREVIX), ["drevix", "f"])
-    seen = b""
-    deadline = time.monotonic() + 10
-    while PROMPT not in seen and time.monotonic() < deadline:
-        if select.select([terminal], [], [], 0.1)[0]:
-            seen += os.read(terminal, 1024)
-    time.sleep(seconds)
+        os.execvpe(argv[0], argv, env)
+    shown = wait_for_prompt(terminal, 60)
+    drain(terminal, 0.5)
+    before = thread_cpu_ns(processes(pid))
+    drain(terminal, seconds)
+    waiting_ms = cpu_ms_between(before, thread_cpu_ns(processes(pid)))
     os.write(terminal, b"x")
-    _, status, usage = os.wait4(pid, 0)
+    drain(terminal, 0.5)
+    _, _, usage = os.wait4(pid, 0)
     os.close(terminal)
     shutil.rmtree(folder)
-    cpu_ms = (usage.ru_utime + usage.ru_stime) * 1e3
-    row(f"closing prompt waiting {seconds:g} s, CPU ms (whole run)", f"{cpu_ms:.2f}", "", "",
-        "< 10 ms", cpu_ms < 10)
+    return waiting_ms, usage, shown
+
+
+def idle_prompt_cpu(seconds):
+    """The Linux program's closing prompt on a terminal: the processor time
+    over the waiting alone, and of the whole run."""
+    waiting_ms, usage, shown = prompt_on_terminal([str(DREVIX), "f"], dict(os.environ), seconds,
+                                                  lambda pid: [pid])
+    whole_ms = (usage.ru_utime + usage.ru_stime) * 1e3
+    row(f"closing prompt waiting {seconds:g} s, CPU ms (the waiting)",
+        f"{waiting_ms:.2f}" if shown else "no prompt", "", "", "< 10 ms", shown and waiting_ms < 10)
+    row(f"closing prompt waiting {seconds:g} s, CPU ms (whole run)", f"{whole_ms:.2f}", "", "",
+        "< 10 ms", shown and whole_ms < 10)
+
+
+def wine_processes(prefix, program=b""):
+    """The processes of one Wine prefix (the program, its console host, the
+    server and Wine's system processes), by their environment; only those
+    whose command line holds `program` when it is given."""
+    marker = f"WINEPREFIX={prefix}".encode() + b"\0"
+    found = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if (marker in (entry / "environ").read_bytes()
+                        and program in (entry / "cmdline").read_bytes()):
+                    found.append(int(entry.name))
+            except OSError:
+                pass
+    return found
+
+
+def wine_idle_prompt_cpu(seconds):
+    """The 32-bit Windows program's closing prompt under Wine on a terminal:
+    the processor time of every process of the prefix over the waiting."""
+    exe = BUILD / "win32" / "drevix.exe"
+    measure = f"closing prompt under Wine waiting {seconds:g} s"
+    if not exe.exists() or not shutil.which("wine"):
+        row(f"{measure}, CPU ms", "not built" if not exe.exists() else "no wine", "", "", "", None)
+        return
+    settings = argparse.Namespace(work=WINE_WORK)
+    env = wine_checks.wine_environment(WINE_WORK)
+    try:
+        wine_checks.check_prefix(settings)
+        # The same span with no program running: what Wine's own processes
+        # use anyway, beside what the waiting program adds.
+        before = thread_cpu_ns(wine_processes(env["WINEPREFIX"]))
+        time.sleep(seconds)
+        idle_ms = cpu_ms_between(before, thread_cpu_ns(wine_processes(env["WINEPREFIX"])))
+        program_ms, _, shown = prompt_on_terminal(
+            ["wine", str(exe), "f"], env, seconds,
+            lambda pid: wine_processes(env["WINEPREFIX"], b"drevix.exe"))
+        all_ms, _, _ = prompt_on_terminal(["wine", str(exe), "f"], env, seconds,
+                                          lambda pid: wine_processes(env["WINEPREFIX"]))
+    finally:
+        wine_checks.check_shutdown(settings)
+    row(f"{measure}, CPU ms (the program's process)", f"{program_ms:.2f}" if shown else "no prompt",
+        "", "", "< 10 ms", shown and program_ms < 10)
+    row(f"{measure}, CPU ms (every Wine process)", f"{all_ms:.2f}" if shown else "no prompt",
+        f"{idle_ms:.2f}", "the same span, no program running", "", None)
+
+
+DEVICE_NODE = re.compile(r"^/dev/(sd[a-z]+\d*|sg\d+|bsg/.*)$")
+OPENED = re.compile(r"\bopen(?:at)?\(.*\) = \d+<([^>]*)>$")
+IOCTL = re.compile(r"\bioctl\(\d+<([^>]*)>, (\w+)(.*)$")
+CDB = re.compile(r'cmdp="([^"]*)"')
+ATA_COMMANDS = {0xEC: "IDENTIFY", 0xA1: "IDENTIFY PACKET", 0x2F: "READ LOG EXT", 0xE5: "CHECK POWER MODE"}
+SMART_FEATURES = {0xD0: "SMART READ DATA", 0xD1: "SMART READ THRESHOLDS", 0xD5: "SMART READ LOG",
+                  0xD8: "SMART ENABLE", 0xDA: "SMART RETURN STATUS"}
+
+
+def request_name(name, rest):
+    """What one ioctl on the disk asked for: the SCSI or ATA command of an
+    SG_IO request, the request's own name otherwise."""
+    cdb = CDB.search(rest)
+    if name != "SG_IO" or not cdb:
+        return name
+    cdb = bytes(int(code, 16) if code else ord(plain)
+                for code, plain in re.findall(r"\\x([0-9a-f]{2})|(.)", cdb.group(1)))
+    if cdb[0] in (0x85, 0xA1):  # ATA PASS-THROUGH (16) or (12)
+        command, features = (cdb[14], cdb[4]) if cdb[0] == 0x85 else (cdb[9], cdb[3])
+        if command == 0xB0:
+            return SMART_FEATURES.get(features, "SMART %02Xh" % features)
+        return ATA_COMMANDS.get(command, "ATA %02Xh" % command)
+    return {0x12: "INQUIRY"}.get(cdb[0], "SCSI %02Xh" % cdb[0])
+
+
+def is_ata_command(name):
+    return (name in ATA_COMMANDS.values() or name in SMART_FEATURES.values()
+            or name.startswith(("ATA ", "SMART ")))
+
+
+def disk_requests(trace):
+    """The opens of the disk's device nodes and the requests (ioctls) sent
+    on them, from one strace -y log."""
+    opens, requests = 0, []
+    for line in trace.splitlines():
+        opened = OPENED.search(line)
+        if opened and DEVICE_NODE.match(opened.group(1)):
+            opens += 1
+        ioctl = IOCTL.search(line)
+        if ioctl and DEVICE_NODE.match(ioctl.group(1)):
+            requests.append(request_name(ioctl.group(2), ioctl.group(3)))
+    return opens, requests
+
+
+def median(values):
+    values = sorted(values)
+    middle = len(values) // 2
+    return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
+
+
+def timed_runs(path):
+    """Wall and CPU milliseconds of each timed run (bench/timed.c lines);
+    None when a run failed."""
+    runs = [tuple(int(v) for v in line.split()) for line in path.read_text().splitlines()]
+    if not runs or any(status != 0 for _, _, status in runs):
+        return None
+    return [wall / 1e3 for wall, _, _ in runs], [cpu / 1e3 for _, cpu, _ in runs]
+
+
+def request_rows(out):
+    drevix_opens, drevix_requests = disk_requests((out / "trace-drevix.txt").read_text())
+    drevix_output = (out / "output-drevix.txt").read_text(errors="replace")
+    whole = "failed" not in drevix_output and "exit=0" in drevix_output
+    commands = [r for r in drevix_requests if is_ata_command(r)]
+    row("drive-mode run, ATA commands sent", str(len(commands)), "", "",
+        "ECh, B0h/D8h, B0h/D0h once", whole and commands == DRIVE_MODE_COMMANDS)
+    requests_seen = {"drevix": drevix_requests}
+    for label, tool in REFERENCE_TOOLS:
+        opens, requests = disk_requests((out / f"trace-{label}.txt").read_text())
+        requests_seen[tool] = requests
+        if "SMART READ DATA" not in requests:
+            tool += " (read no SMART data)"
+        row("drive-mode run, opens of the disk", str(drevix_opens), str(opens), tool,
+            f"<= {MOST_OPENS}", whole and drevix_opens <= MOST_OPENS)
+        smartctl = tool.startswith("smartctl")
+        fewer = len(drevix_requests) < len(requests)
+        row("drive-mode run, requests (ioctls) on the disk", str(len(drevix_requests)),
+            str(len(requests)), tool, f"<= {MOST_REQUESTS}" + (" and fewer" if smartctl else ""),
+            whole and len(drevix_requests) <= MOST_REQUESTS and (fewer or not smartctl))
+    return requests_seen
+
+
+def time_rows(out, runs, accel):
+    drevix, smartctl = timed_runs(out / "times-drevix.txt"), timed_runs(out / "times-smartctl.txt")
+    if drevix is None or smartctl is None:
+        row("drive-mode run, time", "a timed run failed", "", "smartctl -i -A", "", False)
+        return
+    for index, what in ((0, "wall"), (1, "CPU")):
+        mine, theirs = median(drevix[index]), median(smartctl[index])
+        row(f"drive-mode run, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
+            f"{theirs:.1f}", "smartctl -i -A", "", None)
+        row(f"drive-mode run, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
+            "smartctl -i -A", "<= 1.00x" if what == "wall" else "", mine <= theirs if what == "wall" else None)
 
 
 def drive_mode_rows(quick):
-    rig = ROOT / "tests" / "vm" / "bench_in_vm.sh"
-    if not rig.exists():
-        row("drive-mode rows", "rig not present", "", "", "", None)
-        return
-    out = subprocess.run(["bash", rig, "--runs", "5" if quick else "21"], capture_output=True,
-                         text=True, timeout=1800)
-    for line in out.stdout.splitlines():
-        if line.startswith("ROW,"):
-            _, measure, drevix, other, name, target, passed = line.split(",", 6)
-            row(measure, drevix, other, name, target, None if passed == "" else passed == "1")
-    if out.returncode != 0:
-        row("drive-mode rows", f"rig failed ({out.returncode})", "", "", "", False)
-        sys.stderr.write(out.stderr[-4000:])
+    """Boots the emulated SATA disk's machine once; returns the requests each
+    tool sent, by tool."""
+    runs = 5 if quick else 21
+    rig = ROOT / "bench" / "drive_mode.sh"
+    done = subprocess.run(["bash", rig, DREVIX, VM_WORK, str(runs)], capture_output=True,
+                          text=True, timeout=1800)
+    out = VM_WORK / "run" / "out"
+    if done.returncode != 0:
+        row("drive-mode rows", f"rig failed ({done.returncode})", "", "", "", False)
+        sys.stderr.write(done.stdout[-2000:] + done.stderr[-4000:])
+        return {}
+    accel = re.search(r"VM run under (\w+)", done.stdout)
+    requests_seen = request_rows(out)
+    time_rows(out, runs, accel.group(1).upper() if accel else "QEMU")
+    return requests_seen
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--csv", default=str(BUILD / "bench.csv"))
     parser.add_argument("--quick", action="store_true", help="fewer repetitions")
+    parser.add_argument("--no-vm", action="store_true", help="leave out the drive-mode rows")
     args = parser.parse_args()
     if not DREVIX.exists():
         sys.exit("build the program first: bash scripts/test.sh")
-    drive_mode_rows(args.quick)
+    requests_seen = {} if args.no_vm else drive_mode_rows(args.quick)
     file_mode_time(args.quick)
     peak_memory()
     sizes()
     idle_prompt_cpu(2 if args.quick else 10)
+    wine_idle_prompt_cpu(2 if args.quick else 10)
 
     columns = ["measure", "drevix", "compared with", "other", "target", "result"]
     widths = {c: max(len(c), *(len(r[c]) for r in rows)) for c in columns}
@@ -159,6 +389,10 @@ def main():
         writer = csv.DictWriter(out, fieldnames=columns)
         writer.writeheader()
         writer.writerows(rows)
+    if requests_seen:
+        print("\nrequests on the SATA disk, in order:")
+        for tool, requests in requests_seen.items():
+            print(f"  {tool}: {', '.join(requests) or 'none'}")
     print(f"\nwritten to {args.csv}")
     return 0 if all(r["result"] != "MISSED" for r in rows) else 1
 

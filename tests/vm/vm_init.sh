@@ -2,41 +2,15 @@
 # The virtual machine's init: load the disk drivers, find each emulated disk
 # through sysfs, run drevix and the reference tools on it, send the results
 # out on the second serial port and power off.
-/bin/busybox --install -s /bin
-export PATH=/bin
-mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
-echo 1 >/proc/sys/kernel/printk
+. /lib/vm_init_lib.sh
+vm_init_start
 mkdir -p /etc
 echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
 echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
 printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
-echo "drevix-vm: booted" >/dev/console
-
-while read -r module options; do
-  insmod "/lib/modules/$module" $options 2>/dev/null
-done </lib/modules/load.list
 
 # Three disks: SATA, IDE, USB. USB storage shows up last.
-tries=0
-while [ "$(ls -d /sys/block/sd* 2>/dev/null | wc -l)" -lt 3 ] && [ $tries -lt 300 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
-
-# sda -> 0, sdz -> 25, sdaa -> 26
-drive_number() {
-  letters=${1#sd}
-  n=0
-  while [ -n "$letters" ]; do
-    c=${letters%"${letters#?}"}
-    letters=${letters#?}
-    v=$(printf '%d' "'$c")
-    n=$((n * 26 + v - 96))
-  done
-  echo $((n - 1))
-}
+vm_wait_for_disks 3
 
 mkdir -p /out
 for block in /sys/block/sd*; do
@@ -98,10 +72,4 @@ fi
 mkdir -p /out/list
 (cd /out/list && printf '99y\n' | drevix >drevix.out 2>&1)
 
-{
-  echo "drevix-vm-results-begin"
-  tar -c -C /out . | gzip | base64
-  echo "drevix-vm-results-end"
-} >/dev/ttyS1
-sync
-poweroff -f
+vm_send_results
