@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -177,4 +178,6 @@ WorkingFolder::WorkingFolder() {
 
 WorkingFolder::~WorkingFolder() {
   if (chdir(previous_.c_str()) != 0) abort();
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }

@@ -32,7 +32,8 @@ std::string RealDriveBlock(const std::string& drive, const std::string& file);
 // a fresh process would; defines no drive.
 void ResetTool();
 
-// A fresh, empty working folder for one test; the old one is left on exit.
+// A fresh, empty working folder for one test, removed with what it holds
+// when the test is done.
 class WorkingFolder {
  public:
   WorkingFolder();
