@@ -3,9 +3,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/little_endian.h"
+#include "common/output.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
-#include "common/output.h"
 
 namespace {
 
@@ -31,18 +32,13 @@ DWORD QueryDeviceDescriptor(HANDLE drive, UCHAR* answer) {
   return returned == 0 || returned > room ? room : returned;
 }
 
-DWORD DescriptorWord(const UCHAR* answer, DWORD at) {
-  return answer[at] | answer[at + 1] << 8 | answer[at + 2] << 16 |
-         static_cast<DWORD>(answer[at + 3]) << 24;
-}
-
 // A zero-terminated text of the answer: empty when the offset is 0 or lies
 // outside what came back, cut at the end of what came back.
 int DescriptorText(const UCHAR* answer, DWORD returned, DWORD offsetAt,
                    const char** text) {
   *text = "";
   if (returned < offsetAt + 4) return 0;
-  DWORD offset = DescriptorWord(answer, offsetAt);
+  DWORD offset = Le32At(answer, offsetAt);
   if (offset == 0 || offset >= returned) return 0;
   *text = reinterpret_cast<const char*>(answer + offset);
   return static_cast<int>(strnlen(*text, returned - offset));

@@ -1,0 +1,21 @@
+// Little-endian getters over bytes a drive or the storage stack returned.
+// Reading through them keeps decoding free of alignment, host byte order and
+// struct casts, whatever bytes come back.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+inline uint32_t Le32At(const unsigned char* bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+         static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+inline uint64_t Le48At(const unsigned char* bytes, size_t at) {
+  return Le32At(bytes, at) | static_cast<uint64_t>(bytes[at + 4]) << 32 |
+         static_cast<uint64_t>(bytes[at + 5]) << 40;
+}
+
+inline uint64_t Le64At(const unsigned char* bytes, size_t at) {
+  return Le32At(bytes, at) | static_cast<uint64_t>(Le32At(bytes, at + 4)) << 32;
+}
