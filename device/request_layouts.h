@@ -45,6 +45,18 @@ enum {
   DescriptorAnswerBytes = 4096
 };
 
+// IOCTL_STORAGE_QUERY_PROPERTY for one NVMe block (Windows 10 and later):
+// the property and query type, the protocol-specific request in the place of
+// AdditionalParameters, then room for the block. The answer comes back in
+// the same buffer, led by a STORAGE_PROTOCOL_DATA_DESCRIPTOR.
+enum { NvmeIdentifyBytes = 4096, NvmeHealthLogBytes = 512 };
+struct NvmeQueryRequest {
+  STORAGE_PROPERTY_ID PropertyId;
+  STORAGE_QUERY_TYPE QueryType;
+  STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecific;
+  UCHAR data[NvmeIdentifyBytes];
+};
+
 constexpr bool Is64BitLayout = sizeof(void*) == 8;
 // The value of a size or an offset in the 32-bit and in the 64-bit layout.
 constexpr size_t ByLayout(size_t bits32, size_t bits64) {
@@ -139,6 +151,38 @@ static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == DescriptorV
                   sizeof(STORAGE_DEVICE_DESCRIPTOR::BusType) == 4 &&
                   sizeof(STORAGE_DEVICE_DESCRIPTOR) == 40,
               "STORAGE_DEVICE_DESCRIPTOR: offsets 12, 16, 28; 40 bytes (both layouts)");
+
+static_assert(StorageAdapterProtocolSpecificProperty == 49 &&
+                  StorageDeviceProtocolSpecificProperty == 50 && BusTypeNvme == 17 &&
+                  ProtocolTypeNvme == 3 && NVMeDataTypeIdentify == 1 &&
+                  NVMeDataTypeLogPage == 2 && ERROR_INVALID_DATA == 13,
+              "NVMe query values (both layouts)");
+static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == 40 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType) == 0 &&
+                  sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA::ProtocolType) == 4 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType) == 4 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue) == 8 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue) == 12 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) == 16 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) == 20 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData) == 24 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue2) == 28 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue3) == 32 &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue4) == 36,
+              "STORAGE_PROTOCOL_SPECIFIC_DATA: ten 32-bit fields, 40 bytes (both layouts)");
+static_assert(sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR) == 48 &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version) == 0 &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size) == 4 &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == 8,
+              "STORAGE_PROTOCOL_DATA_DESCRIPTOR: 48 bytes, request at 8 (both layouts)");
+static_assert(offsetof(NvmeQueryRequest, PropertyId) == 0 &&
+                  offsetof(NvmeQueryRequest, QueryType) == 4 &&
+                  offsetof(NvmeQueryRequest, ProtocolSpecific) ==
+                      offsetof(STORAGE_PROPERTY_QUERY, AdditionalParameters) &&
+                  offsetof(NvmeQueryRequest, ProtocolSpecific) == 8 &&
+                  offsetof(NvmeQueryRequest, data) == 48 &&
+                  sizeof(NvmeQueryRequest) == 48 + NvmeIdentifyBytes,
+              "NVMe query: request at 8, block at 48, 4,144 bytes (both layouts)");
 
 static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &&
                   offsetof(OSVERSIONINFOEXA, dwOSVersionInfoSize) == 0 &&

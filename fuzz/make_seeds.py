@@ -107,7 +107,7 @@ SEEDS = {"file_mode": file_mode_seeds, "drive_mode": drive_mode_seeds,
 
 if __name__ == "__main__":
     target, folder = sys.argv[1], Path(sys.argv[2])
-    realdata = Path(sys.argv[3]) if len(sys.argv) > 3 else ROOT.parent / "shared/realdata"
+    realdata = Path(sys.argv[3]) if len(sys.argv) > 3 else ROOT / "tests/data/realdata"
     folder.mkdir(parents=True, exist_ok=True)
     for name, data in SEEDS[target](block_pairs(realdata)):
         (folder / name).write_bytes(data)

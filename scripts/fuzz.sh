@@ -12,7 +12,7 @@ build=$(cd "${3:-$root/build/sanitize}" && pwd)
 shift $(( $# < 3 ? $# : 3 ))
 work=$build/fuzz-runs/$target
 mkdir -p "$work/corpus" "$work/seeds" "$work/artifacts" "$work/tmp"
-python3 "$root/fuzz/make_seeds.py" "$target" "$work/seeds" "$root/../shared/realdata"
+python3 "$root/fuzz/make_seeds.py" "$target" "$work/seeds" "$root/tests/data/realdata"
 status=0
 TMPDIR=$work/tmp "$build/tests/fuzz_$target" -max_total_time="$seconds" \
   -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$@" \

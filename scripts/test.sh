@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=ON -DDREVIX_SANITIZE=OFF
 cmake --build build/linux -j "$jobs"
 # The 32-bit build also makes the test program that runs under Wine.
-cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
 cmake --build build/win32 -j "$jobs"
 cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=OFF \
@@ -22,16 +22,19 @@ sanitize=false
 if command -v clang++ >/dev/null; then
   sanitize=true
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ -DDREVIX_SANITIZE=ON
+    -DCMAKE_CXX_COMPILER=clang++ -DDREVIX_SANITIZE=ON -DDREVIX_TESTS=ON
   cmake --build build/sanitize -j "$jobs"
 else
   echo "clang++ not found: the sanitizer build and the fuzz runs are skipped"
 fi
 
+# No test found is a failure, and a test that hangs fails at its timeout
+# (tests without one of their own get ten minutes).
+ctest_flags=(--output-on-failure --no-tests=error --timeout 600 -j "$jobs")
 status=0
-(cd build/linux && ctest --output-on-failure -j "$jobs") || status=1
+(cd build/linux && ctest "${ctest_flags[@]}") || status=1
 if $sanitize; then
   (cd build/sanitize && UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs") || status=1
+    ctest "${ctest_flags[@]}") || status=1
 fi
 exit $status

@@ -66,6 +66,7 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_INVALID_DATA 13u
 #define ERROR_NOT_READY 21u
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
@@ -126,7 +127,12 @@ typedef struct _SCSI_PASS_THROUGH {
   UCHAR Cdb[16];
 } SCSI_PASS_THROUGH;
 
-typedef enum _STORAGE_PROPERTY_ID { StorageDeviceProperty = 0 } STORAGE_PROPERTY_ID;
+typedef enum _STORAGE_PROPERTY_ID {
+  StorageDeviceProperty = 0,
+  // Windows 10 and later: a block of the drive's own protocol (NVMe).
+  StorageAdapterProtocolSpecificProperty = 49,
+  StorageDeviceProtocolSpecificProperty = 50
+} STORAGE_PROPERTY_ID;
 typedef enum _STORAGE_QUERY_TYPE { PropertyStandardQuery = 0 } STORAGE_QUERY_TYPE;
 typedef enum _STORAGE_BUS_TYPE {
   BusTypeUnknown = 0,
@@ -134,7 +140,8 @@ typedef enum _STORAGE_BUS_TYPE {
   BusTypeAtapi = 2,
   BusTypeAta = 3,
   BusTypeUsb = 7,
-  BusTypeSata = 11
+  BusTypeSata = 11,
+  BusTypeNvme = 17
 } STORAGE_BUS_TYPE;
 
 typedef struct _STORAGE_PROPERTY_QUERY {
@@ -158,6 +165,34 @@ typedef struct _STORAGE_DEVICE_DESCRIPTOR {
   ULONG RawPropertiesLength;
   UCHAR RawDeviceProperties[1];
 } STORAGE_DEVICE_DESCRIPTOR;
+
+// The protocol-specific queries of Windows 10 for NVMe drives: Identify
+// blocks and log pages, asked for in the query's AdditionalParameters and
+// answered after a STORAGE_PROTOCOL_DATA_DESCRIPTOR.
+typedef enum _STORAGE_PROTOCOL_TYPE { ProtocolTypeNvme = 3 } STORAGE_PROTOCOL_TYPE;
+typedef enum _STORAGE_PROTOCOL_NVME_DATA_TYPE {
+  NVMeDataTypeIdentify = 1,
+  NVMeDataTypeLogPage = 2
+} STORAGE_PROTOCOL_NVME_DATA_TYPE;
+
+typedef struct _STORAGE_PROTOCOL_SPECIFIC_DATA {
+  STORAGE_PROTOCOL_TYPE ProtocolType;
+  DWORD DataType;
+  DWORD ProtocolDataRequestValue;
+  DWORD ProtocolDataRequestSubValue;
+  DWORD ProtocolDataOffset;
+  DWORD ProtocolDataLength;
+  DWORD FixedProtocolReturnData;
+  DWORD ProtocolDataRequestSubValue2;
+  DWORD ProtocolDataRequestSubValue3;
+  DWORD ProtocolDataRequestSubValue4;
+} STORAGE_PROTOCOL_SPECIFIC_DATA;
+
+typedef struct _STORAGE_PROTOCOL_DATA_DESCRIPTOR {
+  DWORD Version;
+  DWORD Size;
+  STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecificData;
+} STORAGE_PROTOCOL_DATA_DESCRIPTOR;
 
 typedef struct _OSVERSIONINFOA {
   DWORD dwOSVersionInfoSize;

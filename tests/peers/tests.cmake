@@ -5,5 +5,5 @@ endif()
 
 add_test(NAME peers.realdata_against_hdparm_and_skdump
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/cross_check_realdata.py
-          $<TARGET_FILE:drevix> ${CMAKE_SOURCE_DIR}/../shared/realdata)
+          $<TARGET_FILE:drevix> ${CMAKE_SOURCE_DIR}/tests/data/realdata)
 set_tests_properties(peers.realdata_against_hdparm_and_skdump PROPERTIES TIMEOUT 120)

@@ -29,7 +29,7 @@ macro(drevix_wine_test name)
 endmacro()
 
 drevix_wine_test(file_mode.sample file-mode ${CMAKE_SOURCE_DIR}/sample)
-file(GLOB realdata_blocks ${CMAKE_SOURCE_DIR}/../shared/realdata/*/id.bin)
+file(GLOB realdata_blocks ${CMAKE_SOURCE_DIR}/tests/data/realdata/*/id.bin)
 foreach(block ${realdata_blocks})
   get_filename_component(drive_folder ${block} DIRECTORY)
   get_filename_component(drive_name ${drive_folder} NAME)
