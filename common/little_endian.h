@@ -1,4 +1,5 @@
-// Little-endian getters over bytes a drive or the storage stack returned.
+// Little-endian getters over bytes a drive or the storage stack returned,
+// and the one setter for the answers the Linux stand-in lays out.
 // Reading through them keeps decoding free of alignment, host byte order and
 // struct casts, whatever bytes come back.
 #pragma once
@@ -18,4 +19,8 @@ inline uint64_t Le48At(const unsigned char* bytes, size_t at) {
 
 inline uint64_t Le64At(const unsigned char* bytes, size_t at) {
   return Le32At(bytes, at) | static_cast<uint64_t>(Le32At(bytes, at + 4)) << 32;
+}
+
+inline void PutLe32At(unsigned char* bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }

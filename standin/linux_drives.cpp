@@ -1,9 +1,13 @@
-// Physical drives on Linux: "\\.\PhysicalDriveN" is the kernel's N-th SCSI
-// disk (/dev/sda for 0, /dev/sdaa for 26), opened for reading and writing
-// without waiting for media, and its control requests handed to the storage
-// stack of linux_storage.h.
+// Physical drives on Linux: "\\.\PhysicalDriveN" is the N-th whole disk the
+// kernel lists in /sys/block, the SCSI disks first in the kernel's letter
+// order (sda, sdb, ..., sdz, sdaa, ...), then the NVMe namespaces by
+// controller and namespace number (nvme0n1, nvme0n2, nvme1n1, ...). It is
+// opened for reading and writing without waiting for media, and its control
+// requests are handed to the storage stack of linux_storage.h.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,33 +15,88 @@
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
-void LinuxDriveName(unsigned drive, char* name) {
-  // Bijective base 26 after "sd": a..z, aa..az, ..., up to drive 255 (sdiv).
-  char letters[4];
-  int count = 0;
-  unsigned n = drive + 1;
-  while (n > 0 && count < 4) {
-    n--;
-    letters[count++] = static_cast<char>('a' + n % 26);
-    n /= 26;
+namespace {
+
+enum { HighestDrive = 255, ListedDisksRoom = 1024 };
+
+// "sda", "sdaa": a SCSI disk; its partitions ("sda1") end in digits.
+bool IsScsiDiskName(const char* name) {
+  if (strncmp(name, "sd", 2) != 0 || name[2] == '\0') return false;
+  for (const char* c = name + 2; *c; c++)
+    if (*c < 'a' || *c > 'z') return false;
+  return true;
+}
+
+// Disks in drive-number order: SCSI disks before NVMe namespaces; SCSI
+// letters shorter first, then alphabetically, which is the order the kernel
+// hands them out; NVMe by controller, then namespace.
+int CompareDisks(const void* left, const void* right) {
+  const char* a = static_cast<const char*>(left);
+  const char* b = static_cast<const char*>(right);
+  unsigned aController, aNamespace, bController, bNamespace;
+  const bool aNvme = IsNvmeNamespaceName(a, &aController, &aNamespace);
+  const bool bNvme = IsNvmeNamespaceName(b, &bController, &bNamespace);
+  if (aNvme != bNvme) return aNvme ? 1 : -1;
+  if (aNvme) {
+    if (aController != bController) return aController < bController ? -1 : 1;
+    if (aNamespace != bNamespace) return aNamespace < bNamespace ? -1 : 1;
+    return 0;
   }
-  int at = 0;
-  name[at++] = 's';
-  name[at++] = 'd';
-  while (count > 0) name[at++] = letters[--count];
-  name[at] = '\0';
+  const size_t aLength = strlen(a), bLength = strlen(b);
+  if (aLength != bLength) return aLength < bLength ? -1 : 1;
+  return strcmp(a, b);
+}
+
+}  // namespace
+
+bool IsNvmeNamespaceName(const char* name, unsigned* controller,
+                         unsigned* namespaceNumber) {
+  // "nvme0n1": controller 0, namespace 1. Partitions ("nvme0n1p1") and the
+  // per-path devices of a multipath subsystem ("nvme0c1n1") are no whole disks.
+  unsigned c = 0, n = 0;
+  int end = 0;
+  if (strncmp(name, "nvme", 4) != 0 || name[4] < '0' || name[4] > '9' ||
+      sscanf(name, "nvme%un%u%n", &c, &n, &end) != 2 || name[end] != '\0')
+    return false;
+  for (const char* at = name + 4; *at; at++)
+    if ((*at < '0' || *at > '9') && *at != 'n') return false;
+  *controller = c;
+  *namespaceNumber = n;
+  return true;
+}
+
+bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name) {
+  char disks[ListedDisksRoom][DiskNameBytes];
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s/block", sysRoot);
+  DIR* block = opendir(folder);
+  if (!block) return false;
+  unsigned count = 0;
+  unsigned controller, namespaceNumber;
+  while (struct dirent* entry = readdir(block)) {
+    const char* entryName = entry->d_name;
+    if (strlen(entryName) >= DiskNameBytes || count == ListedDisksRoom) continue;
+    if (IsScsiDiskName(entryName) ||
+        IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
+      snprintf(disks[count++], DiskNameBytes, "%s", entryName);
+  }
+  closedir(block);
+  if (drive >= count) return false;
+  qsort(disks, count, DiskNameBytes, CompareDisks);
+  snprintf(name, DiskNameBytes, "%s", disks[drive]);
+  return true;
 }
 
 int OpenLinuxDrive(const char* number, DWORD* error) {
   char* end = NULL;
   unsigned long drive = strtoul(number, &end, 10);
-  if (*number < '0' || *number > '9' || *end != '\0' || drive > 255) {
+  char name[DiskNameBytes];
+  if (*number < '0' || *number > '9' || *end != '\0' || drive > HighestDrive ||
+      !LinuxDiskName("/sys", static_cast<unsigned>(drive), name)) {
     *error = ERROR_FILE_NOT_FOUND;
     return -1;
   }
-  char name[8];
-  LinuxDriveName(static_cast<unsigned>(drive), name);
-  char device[16];
+  char device[DiskNameBytes + 8];
   snprintf(device, sizeof device, "/dev/%s", name);
   int fd = open(device, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) *error = WindowsErrorFromErrno(errno);

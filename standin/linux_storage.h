@@ -1,8 +1,11 @@
 // The storage stack of the stand-in: the Windows drive control requests
 // answered over Linux's SCSI generic interface (SG_IO) and sysfs, the way the
 // Windows storage drivers answer them. The one call that reaches a device is
-// SendScsiExchange; everything around it is plain byte work on buffers.
+// SendScsiExchange, and for NVMe disks SendNvmeAdminCommand; everything
+// around them is plain byte work on buffers.
 #pragma once
+
+#include <linux/nvme_ioctl.h>
 
 #include "standin/win32_api.h"
 
@@ -91,8 +94,9 @@ BOOL ScsiPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                             LPVOID outBuffer, DWORD outLength,
                             LPDWORD bytesReturned);
 
-// IOCTL_STORAGE_QUERY_PROPERTY for the standard device descriptor of the
-// disk open as fd, built from /sys.
+// IOCTL_STORAGE_QUERY_PROPERTY on the disk open as fd: the standard device
+// descriptor, built from /sys, and for an NVMe namespace the protocol-specific
+// blocks (NvmeQueryControl).
 BOOL StorageQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
                          LPVOID outBuffer, DWORD outLength,
                          LPDWORD bytesReturned);
@@ -100,9 +104,59 @@ BOOL StorageQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
 // A STORAGE_DEVICE_DESCRIPTOR for the block device major:minor from the
 // sysfs tree at sysRoot: vendor, product and revision texts, removable flag,
 // and the bus type (USB for a disk under a USB device, SATA or ATA for a
-// libata disk, SCSI otherwise). Fills at most room bytes of answer and
+// libata disk, SCSI otherwise). An NVMe namespace is described as the
+// Windows NVMe driver describes it: bus type NVMe, vendor "NVMe    ", the
+// controller's model as product, its firmware_rev as revision, and its
+// serial number text. Fills at most room bytes of answer and
 // leaves the count in *returned; FALSE with *error when the device is not
 // there or the room cannot hold the descriptor's fixed part.
 BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
                        UCHAR* answer, DWORD room, DWORD* returned,
                        DWORD* error);
+
+// "nvme0n1": the whole-disk name of namespace 1 on controller 0 (the numbers
+// into *controller and *namespaceNumber). False for anything else, the
+// namespace's partitions ("nvme0n1p1") included.
+bool IsNvmeNamespaceName(const char* name, unsigned* controller,
+                         unsigned* namespaceNumber);
+
+// True when the block device major:minor of the sysfs tree at sysRoot is an
+// NVMe namespace.
+bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor);
+
+// NVMe. The one call that reaches the controller: NVME_IOCTL_ADMIN_CMD on
+// the namespace's block device. Returns what the ioctl returned (0, the
+// controller's status when positive, -1 when refused) and leaves errno.
+int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command);
+
+// The admin command that answers a protocol-specific query, the buffer
+// request holding the query (STORAGE_PROPERTY_QUERY with its
+// STORAGE_PROTOCOL_SPECIFIC_DATA at 8; room bytes in all), the data to land
+// at byte 48 of it. Carried: Identify Controller (property 49, CNS 1),
+// Identify Namespace of namespaceId, the block device's own namespace
+// (property 50, CNS 0, request sub-value 0 or that namespace), and the SMART
+// / Health Information log (property 50, log 2 from offset 0); all of them
+// only read. ERROR_SUCCESS; ERROR_NOT_SUPPORTED for any other block;
+// ERROR_INVALID_PARAMETER for a request that is malformed or asks for more
+// than the buffer holds.
+DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
+                           nvme_admin_cmd* command);
+
+// The Windows error of an admin command's outcome: ERROR_SUCCESS when the
+// ioctl returned 0, ERROR_IO_DEVICE for a status from the controller (the
+// command failed on the device), else the error of errorNumber.
+DWORD NvmeCommandError(int returned, int errorNumber);
+
+// Lays out the answer of a completed query over request as Windows does: a
+// STORAGE_PROTOCOL_DATA_DESCRIPTOR (Version and Size 48), the request's
+// STORAGE_PROTOCOL_SPECIFIC_DATA filled back (ProtocolDataOffset 40, the
+// length transferred, the command's result dword), the data after it.
+// Returns the bytes of the answer.
+DWORD NvmeAnswerFromCommand(UCHAR* request, const nvme_admin_cmd& command);
+
+// IOCTL_STORAGE_QUERY_PROPERTY with a protocol-specific property on the disk
+// open as fd; refused with ERROR_NOT_SUPPORTED for a disk that is no NVMe
+// namespace.
+BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
+                      LPVOID outBuffer, DWORD outLength,
+                      LPDWORD bytesReturned);

@@ -1,6 +1,8 @@
 // IOCTL_STORAGE_QUERY_PROPERTY from sysfs: what the kernel knows of a disk
-// (its SCSI vendor, product and revision texts, and the bus it hangs on) laid
-// out as the STORAGE_DEVICE_DESCRIPTOR the Windows storage stack returns.
+// (its SCSI vendor, product and revision texts, or an NVMe controller's
+// model, firmware and serial, and the bus it hangs on) laid out as the
+// STORAGE_DEVICE_DESCRIPTOR the Windows storage stack returns. The
+// protocol-specific properties of NVMe disks go to linux_nvme.cpp.
 #include <dirent.h>
 #include <limits.h>
 #include <stdio.h>
@@ -16,6 +18,10 @@
 namespace {
 
 enum { TextBytes = 256, PathBytes = 3 * PATH_MAX };
+
+// The vendor text of an NVMe disk's descriptor, padded as an INQUIRY vendor
+// is, so the drive list shows "NVMe    " before the model as Windows does.
+const char kNvmeVendor[] = "NVMe    ";
 
 // A sysfs attribute's text without its closing line feed; the padding of
 // SCSI INQUIRY texts is kept, as Windows keeps it. Empty when absent.
@@ -105,7 +111,26 @@ void PlaceText(UCHAR* answer, DWORD room, DWORD* used, DWORD offsetAt,
   memcpy(answer + offsetAt, &offset, sizeof offset);
 }
 
+// The disk's own folder in the sysfs tree (what /sys/dev/block/M:m links to)
+// into disk (PATH_MAX bytes); false when the device is not there.
+bool DiskFolder(const char* sysRoot, unsigned major, unsigned minor, char* disk) {
+  char link[PathBytes];
+  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, major, minor);
+  return realpath(link, disk) != NULL;
+}
+
+bool DiskFolderIsNvmeNamespace(const char* disk) {
+  const char* slash = strrchr(disk, '/');
+  unsigned controller, namespaceNumber;
+  return slash && IsNvmeNamespaceName(slash + 1, &controller, &namespaceNumber);
+}
+
 }  // namespace
+
+bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor) {
+  char disk[PATH_MAX];
+  return DiskFolder(sysRoot, major, minor, disk) && DiskFolderIsNvmeNamespace(disk);
+}
 
 BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
                        UCHAR* answer, DWORD room, DWORD* returned,
@@ -113,8 +138,7 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
   char link[PathBytes];
   char disk[PATH_MAX];
   char device[PATH_MAX];
-  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, major, minor);
-  if (!realpath(link, disk)) {
+  if (!DiskFolder(sysRoot, major, minor, disk)) {
     *error = ERROR_FILE_NOT_FOUND;
     return FALSE;
   }
@@ -128,11 +152,20 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
     *error = ERROR_INSUFFICIENT_BUFFER;
     return FALSE;
   }
+  // An NVMe namespace's device is its controller, which tells no vendor text
+  // and calls its revision firmware_rev.
+  const bool nvme = DiskFolderIsNvmeNamespace(disk);
   char vendor[TextBytes], product[TextBytes], revision[TextBytes];
-  char type[TextBytes], removable[TextBytes];
-  ReadAttribute(device, "vendor", vendor);
+  char type[TextBytes], removable[TextBytes], serial[TextBytes];
+  serial[0] = '\0';
+  if (nvme) {
+    snprintf(vendor, sizeof vendor, "%s", kNvmeVendor);
+    ReadAttribute(device, "serial", serial);
+  } else {
+    ReadAttribute(device, "vendor", vendor);
+  }
   ReadAttribute(device, "model", product);
-  ReadAttribute(device, "rev", revision);
+  ReadAttribute(device, nvme ? "firmware_rev" : "rev", revision);
   ReadAttribute(device, "type", type);
   ReadAttribute(disk, "removable", removable);
 
@@ -141,7 +174,7 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
   descriptor.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
   descriptor.DeviceType = static_cast<UCHAR>(atoi(type));
   descriptor.RemovableMedia = removable[0] == '1';
-  descriptor.BusType = BusOfDevice(device);
+  descriptor.BusType = nvme ? BusTypeNvme : BusOfDevice(device);
   memset(answer, 0, room);
   memcpy(answer, &descriptor, fixedPart);
   DWORD used = fixedPart;
@@ -151,6 +184,9 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
             offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset), product);
   PlaceText(answer, room, &used,
             offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), revision);
+  if (nvme)
+    PlaceText(answer, room, &used,
+              offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset), serial);
   // Size tells the whole descriptor's length, even when less of it fitted.
   memcpy(answer + offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), &used, sizeof used);
   *returned = used < room ? used : room;
@@ -168,6 +204,10 @@ BOOL StorageQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
   }
   memset(&query, 0, sizeof query);
   memcpy(&query, inBuffer, inLength < sizeof query ? inLength : sizeof query);
+  if (query.PropertyId == StorageAdapterProtocolSpecificProperty ||
+      query.PropertyId == StorageDeviceProtocolSpecificProperty)
+    return NvmeQueryControl(fd, inBuffer, inLength, outBuffer, outLength,
+                            bytesReturned);
   if (query.PropertyId != StorageDeviceProperty ||
       query.QueryType != PropertyStandardQuery) {
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -15,12 +15,18 @@ void RemoveHandle(HANDLE handle);
 // The Windows last-error code a user would see for a Linux errno.
 DWORD WindowsErrorFromErrno(int error);
 
-// Drives: DrivePathPrefix + N opens /dev/sdX, the kernel's N-th SCSI disk.
-// Return the descriptor, or -1 with the Windows error code in *error.
+// Drives: DrivePathPrefix + N opens the N-th whole disk, /dev/sdX or
+// /dev/nvmeCnN (see LinuxDiskName), for N up to 255. Return the descriptor,
+// or -1 with the Windows error code in *error.
 #define DrivePathPrefix "\\\\.\\PhysicalDrive"
 int OpenLinuxDrive(const char* number, DWORD* error);
-// The disk name for drive N ("sda" for 0, "sdaa" for 26) into name (8 bytes).
-void LinuxDriveName(unsigned drive, char* name);
+// The name of drive N among the whole disks of sysRoot/block: the SCSI disks
+// in the kernel's letter order (with no gaps in the letters "sda" is 0 and
+// "sdaa" 26), then the NVMe namespaces by controller and namespace number.
+// Partitions and other block devices (loop, sr, dm, md, ...) have no number.
+// False when there is no drive N.
+enum { DiskNameBytes = 32 };
+bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name);
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
                        DWORD inLength, LPVOID outBuffer, DWORD outLength,
                        LPDWORD bytesReturned);

@@ -32,17 +32,65 @@ std::string Hex(const UCHAR* bytes, size_t length) {
   return text;
 }
 
-TEST(LinuxDriveName, CountsInTheKernelsDiskLetters) {
+// A /sys/block of the given entries (plain folders: the list goes by name).
+void MakeBlockFolder(const std::string& root, const std::vector<std::string>& entries) {
+  MakeFolder(root + "/block");
+  for (const std::string& entry : entries) MakeFolder(root + "/block/" + entry);
+}
+
+std::string DiskName(const std::string& root, unsigned drive) {
+  char name[DiskNameBytes];
+  return LinuxDiskName(root.c_str(), drive, name) ? name : "(none)";
+}
+
+TEST(LinuxDiskName, CountsInTheKernelsDiskLetters) {
+  // 256 SCSI disks, sda to sdiv, made in reverse order of their letters.
+  std::vector<std::string> entries;
+  for (unsigned drive = 0; drive < 256; drive++) {
+    std::string letters;
+    for (unsigned n = drive + 1; n > 0; n = (n - 1) / 26)
+      letters.insert(letters.begin(), static_cast<char>('a' + (n - 1) % 26));
+    entries.insert(entries.begin(), "sd" + letters);
+  }
+  WorkingFolder folder;
+  MakeBlockFolder(folder.path(), entries);
   struct Case {
     unsigned drive;
     const char* name;
   } cases[] = {{0, "sda"},   {1, "sdb"},    {25, "sdz"},   {26, "sdaa"},
                {27, "sdab"}, {51, "sdaz"},  {52, "sdba"},  {255, "sdiv"}};
+  for (const Case& c : cases) EXPECT_EQ(DiskName(folder.path(), c.drive), c.name) << c.drive;
+  EXPECT_EQ(DiskName(folder.path(), 256), "(none)");
+}
+
+TEST(LinuxDiskName, NumbersTheWholeDisksScsiFirstThenNvme) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<std::string> drives;  // drive 0, 1, ...; nothing after them
+  } cases[] = {
+      {"gaps in the letters close up", {"sdc", "sda", "sdf"}, {"sda", "sdc", "sdf"}},
+      {"NVMe only: drive 0 is nvme0n1",
+       {"nvme1n1", "nvme0n2", "nvme10n1", "nvme0n1", "nvme2n1"},
+       {"nvme0n1", "nvme0n2", "nvme1n1", "nvme2n1", "nvme10n1"}},
+      {"mixed: SCSI disks first, whatever the folder order",
+       {"nvme0n1", "sdb", "nvme1n1", "sda", "sdaa", "sdz"},
+       {"sda", "sdb", "sdz", "sdaa", "nvme0n1", "nvme1n1"}},
+      {"partitions and other block devices have no number",
+       {"loop0", "sr0", "dm-0", "md127", "zram0", "nvme0n1p1", "nvme0c0n1", "sda1",
+        "nvme0", "sd", "sdA", "nvme0n", "nvmen1", "nvme0n1", "sda", "vda", "nbd0"},
+       {"sda", "nvme0n1"}},
+      {"no whole disk", {"loop0", "sr0"}, {}},
+  };
   for (const Case& c : cases) {
-    char name[8];
-    LinuxDriveName(c.drive, name);
-    EXPECT_STREQ(name, c.name) << c.drive;
+    WorkingFolder folder;
+    MakeBlockFolder(folder.path(), c.entries);
+    for (unsigned drive = 0; drive < c.drives.size(); drive++)
+      EXPECT_EQ(DiskName(folder.path(), drive), c.drives[drive]) << c.what << ", drive " << drive;
+    EXPECT_EQ(DiskName(folder.path(), c.drives.size()), "(none)") << c.what;
   }
+  WorkingFolder empty;
+  EXPECT_EQ(DiskName(empty.path(), 0), "(none)") << "no /sys/block";
 }
 
 TEST(OpenLinuxDrive, RefusesNumbersOutsideTheDriveRangeAsNotFound) {
@@ -236,6 +284,29 @@ class FakeSysfs {
     EXPECT_EQ(symlink(block.c_str(), link.c_str()), 0);
   }
 
+  // An NVMe controller at controllerChain (".../nvme/nvme0") with one
+  // namespace, laid out as the kernel does: the namespace's folder inside
+  // the controller's, its "device" link back to the controller, and a
+  // partition inside the namespace's folder.
+  void AddNvmeNamespace(const std::string& controllerChain, unsigned minor,
+                        const std::string& name, const std::string& model,
+                        const std::string& serial, const std::string& firmware) {
+    const std::string controller = root_ + "/devices/" + controllerChain;
+    const std::string block = controller + "/" + name;
+    MakeFolders(block + "/" + name + "p1");
+    WriteWholeFile(controller + "/model", model + "\n");
+    WriteWholeFile(controller + "/serial", serial + "\n");
+    WriteWholeFile(controller + "/firmware_rev", firmware + "\n");
+    WriteWholeFile(block + "/removable", "0\n");
+    const std::string up = "../../" + controller.substr(controller.rfind('/') + 1);
+    EXPECT_EQ(symlink(up.c_str(), (block + "/device").c_str()), 0);
+    MakeFolders(root_ + "/dev/block");
+    for (unsigned at : {0u, 1u}) {
+      const std::string link = root_ + "/dev/block/259:" + std::to_string(minor + at);
+      EXPECT_EQ(symlink((at ? block + "/" + name + "p1" : block).c_str(), link.c_str()), 0);
+    }
+  }
+
   void AddFile(const std::string& path, const std::string& content) {
     const std::string full = root_ + "/devices/" + path;
     MakeFolders(full.substr(0, full.rfind('/')));
@@ -338,6 +409,71 @@ TEST(DescribeLinuxDisk, RoomForTheFixedPartOnlyGivesNoTextsButTheWholeSize) {
   EXPECT_FALSE(DescribeLinuxDisk(folder.path().c_str(), 8, 0, answer,
                                  kFixedPart - 1, &returned, &error));
   EXPECT_EQ(error, ERROR_INSUFFICIENT_BUFFER);
+}
+
+const size_t kSerialAt = offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset);
+
+TEST(DescribeLinuxDisk, DescribesAnNvmeNamespaceAsTheWindowsNvmeDriver) {
+  WorkingFolder folder;
+  FakeSysfs sys(folder.path());
+  const std::string model = "QEMU NVMe Ctrl                          ";
+  sys.AddNvmeNamespace("pci0000:00/0000:00:04.0/nvme/nvme0", 0, "nvme0n1", model,
+                       "DRVXNVME0004", "7.2.22  ");
+  sys.AddDisk("pci0000:00/0000:00:02.0/ata1/host0/target0:0:0/0:0:0:0", 8, 0,
+              "sda", "ATA     ", "DRVX SATA DISK  ", "S1.0");
+  sys.AddFile("pci0000:00/0000:00:02.0/ata1/link1/ata_link/link1/sata_spd",
+              "1.5 Gbps\n");
+  UCHAR answer[DescriptorRoom];
+  memset(answer, 0xEE, sizeof answer);
+  DWORD returned = 0, error = 0;
+  ASSERT_TRUE(DescribeLinuxDisk(folder.path().c_str(), 259, 0, answer,
+                                sizeof answer, &returned, &error));
+  EXPECT_EQ(Word(answer, kBusAt), static_cast<DWORD>(BusTypeNvme));
+  EXPECT_EQ(TextAt(answer, kVendorAt), "NVMe    ");
+  EXPECT_EQ(TextAt(answer, kProductAt), model);
+  EXPECT_EQ(TextAt(answer, kRevisionAt), "7.2.22  ");
+  EXPECT_EQ(TextAt(answer, kSerialAt), "DRVXNVME0004");
+  EXPECT_EQ(answer[offsetof(STORAGE_DEVICE_DESCRIPTOR, DeviceType)], 0) << "a disk";
+  EXPECT_EQ(answer[offsetof(STORAGE_DEVICE_DESCRIPTOR, RemovableMedia)], 0);
+  const DWORD size = kFixedPart + 9 + model.size() + 1 + 9 + 13;
+  EXPECT_EQ(Word(answer, kSizeAt), size);
+  EXPECT_EQ(returned, size);
+  EXPECT_TRUE(IsNvmeNamespaceDisk(folder.path().c_str(), 259, 0));
+
+  // The SCSI disk beside it keeps its descriptor, without a serial text.
+  ASSERT_TRUE(DescribeLinuxDisk(folder.path().c_str(), 8, 0, answer,
+                                sizeof answer, &returned, &error));
+  EXPECT_EQ(Word(answer, kBusAt), static_cast<DWORD>(BusTypeSata));
+  EXPECT_EQ(TextAt(answer, kVendorAt), "ATA     ");
+  EXPECT_EQ(Word(answer, kSerialAt), 0u);
+  EXPECT_FALSE(IsNvmeNamespaceDisk(folder.path().c_str(), 8, 0));
+
+  // The namespace's partition is no disk, and no NVMe namespace.
+  EXPECT_FALSE(DescribeLinuxDisk(folder.path().c_str(), 259, 1, answer,
+                                 sizeof answer, &returned, &error));
+  EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(IsNvmeNamespaceDisk(folder.path().c_str(), 259, 1));
+  EXPECT_FALSE(IsNvmeNamespaceDisk(folder.path().c_str(), 259, 7)) << "absent";
+}
+
+TEST(IsNvmeNamespaceName, ReadsControllerAndNamespaceOfWholeDisksOnly) {
+  struct Case {
+    const char* name;
+    bool whole;
+    unsigned controller, namespaceNumber;
+  } cases[] = {{"nvme0n1", true, 0, 1},     {"nvme12n34", true, 12, 34},
+               {"nvme0n1p1", false, 0, 0},  {"nvme0c0n1", false, 0, 0},
+               {"nvme0", false, 0, 0},      {"nvme0n", false, 0, 0},
+               {"nvmen1", false, 0, 0},     {"nvme0n+1", false, 0, 0},
+               {"nvme 0n1", false, 0, 0},   {"sda", false, 0, 0}};
+  for (const Case& c : cases) {
+    unsigned controller = 99, namespaceNumber = 99;
+    EXPECT_EQ(IsNvmeNamespaceName(c.name, &controller, &namespaceNumber), c.whole) << c.name;
+    if (c.whole) {
+      EXPECT_EQ(controller, c.controller) << c.name;
+      EXPECT_EQ(namespaceNumber, c.namespaceNumber) << c.name;
+    }
+  }
 }
 
 TEST(DescribeLinuxDisk, AbsentDiskIsNotFound) {

@@ -1,0 +1,153 @@
+// IOCTL_STORAGE_QUERY_PROPERTY for the protocol-specific properties of an
+// NVMe disk, as the Windows NVMe driver answers them: the Identify
+// Controller and Identify Namespace blocks and the SMART / Health
+// Information log, read with the kernel's NVMe admin pass-through on the
+// namespace's block device. Only Identify and Get Log Page are ever built,
+// so nothing reaches the controller that could change the drive.
+#include <errno.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "common/little_endian.h"
+#include "device/request_layouts.h"
+#include "standin/linux_storage.h"
+#include "standin/standin_parts.h"
+
+namespace {
+
+enum {
+  AdminGetLogPage = 0x02,
+  AdminIdentify = 0x06,
+  CnsNamespace = 0,
+  CnsController = 1,
+  LogHealth = 2,
+  // Byte places in the buffer: the query, then its request record, which
+  // the answer fills back, then the data.
+  PropertyIdAt = offsetof(NvmeQueryRequest, PropertyId),
+  QueryTypeAt = offsetof(NvmeQueryRequest, QueryType),
+  RecordAt = offsetof(NvmeQueryRequest, ProtocolSpecific),
+  ProtocolTypeAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType),
+  DataTypeAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType),
+  ValueAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue),
+  SubValueAt =
+      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue),
+  DataOffsetAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset),
+  DataLengthAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength),
+  FixedReturnAt =
+      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData),
+  SubValue2At =
+      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue2),
+  RecordBytes = sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA),
+  DataAt = offsetof(NvmeQueryRequest, data),
+  DescriptorVersionAt = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version),
+  DescriptorSizeAt = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size),
+  DescriptorBytes = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR)
+};
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == RecordAt,
+              "the answer's record lies where the request's was");
+const uint32_t kWholeController = 0xFFFFFFFFu;  // the nsid of a controller-wide log
+
+}  // namespace
+
+DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
+                           nvme_admin_cmd* command) {
+  memset(command, 0, sizeof *command);
+  if (room < DataAt) return ERROR_INVALID_PARAMETER;
+  const uint32_t property = Le32At(request, PropertyIdAt);
+  const uint32_t dataType = Le32At(request, DataTypeAt);
+  const uint32_t value = Le32At(request, ValueAt);
+  const uint32_t subValue = Le32At(request, SubValueAt);
+  const uint32_t dataOffset = Le32At(request, DataOffsetAt);
+  const uint32_t length = Le32At(request, DataLengthAt);
+  if (Le32At(request, QueryTypeAt) != PropertyStandardQuery ||
+      Le32At(request, ProtocolTypeAt) != ProtocolTypeNvme)
+    return ERROR_NOT_SUPPORTED;
+  if (dataOffset < RecordBytes) return ERROR_INVALID_PARAMETER;
+
+  const bool identify = dataType == NVMeDataTypeIdentify;
+  if (identify && property == StorageAdapterProtocolSpecificProperty &&
+      value == CnsController) {
+    command->opcode = AdminIdentify;
+    command->cdw10 = CnsController;
+  } else if (identify && property == StorageDeviceProtocolSpecificProperty &&
+             value == CnsNamespace) {
+    if (subValue != 0 && subValue != namespaceId) return ERROR_INVALID_PARAMETER;
+    command->opcode = AdminIdentify;
+    command->nsid = namespaceId;
+    command->cdw10 = CnsNamespace;
+  } else if (dataType == NVMeDataTypeLogPage &&
+             property == StorageDeviceProtocolSpecificProperty &&
+             value == LogHealth) {
+    if (subValue != 0 || Le32At(request, SubValue2At) != 0)
+      return ERROR_NOT_SUPPORTED;  // the log from an offset
+    if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
+      return ERROR_INVALID_PARAMETER;
+    command->opcode = AdminGetLogPage;
+    command->nsid = kWholeController;
+    command->cdw10 = LogHealth | (length / 4 - 1) << 16;
+  } else {
+    return ERROR_NOT_SUPPORTED;
+  }
+  // An Identify block is always whole; the request must have room for it.
+  command->data_len = identify ? uint32_t{NvmeIdentifyBytes} : length;
+  if (length < command->data_len || command->data_len > room - DataAt)
+    return ERROR_INVALID_PARAMETER;
+  command->addr = reinterpret_cast<uintptr_t>(request + DataAt);
+  return ERROR_SUCCESS;
+}
+
+DWORD NvmeCommandError(int returned, int errorNumber) {
+  if (returned == 0) return ERROR_SUCCESS;
+  if (returned > 0) return ERROR_IO_DEVICE;
+  return WindowsErrorFromErrno(errorNumber);
+}
+
+DWORD NvmeAnswerFromCommand(UCHAR* request, const nvme_admin_cmd& command) {
+  PutLe32At(request, DescriptorVersionAt, DescriptorBytes);
+  PutLe32At(request, DescriptorSizeAt, DescriptorBytes);
+  PutLe32At(request, DataOffsetAt, RecordBytes);
+  PutLe32At(request, DataLengthAt, command.data_len);
+  PutLe32At(request, FixedReturnAt, command.result);
+  return DataAt + command.data_len;
+}
+
+int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command) {
+  return ioctl(fd, NVME_IOCTL_ADMIN_CMD, command);
+}
+
+BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
+                      LPVOID outBuffer, DWORD outLength,
+                      LPDWORD bytesReturned) {
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, DataAt)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) ||
+      !IsNvmeNamespaceDisk("/sys", major(status.st_rdev), minor(status.st_rdev))) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  const int namespaceId = ioctl(fd, NVME_IOCTL_ID);
+  if (namespaceId < 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return FALSE;
+  }
+  UCHAR* request = static_cast<UCHAR*>(outBuffer);
+  nvme_admin_cmd command;
+  DWORD error = NvmeCommandFromQuery(request, outLength,
+                                     static_cast<unsigned>(namespaceId), &command);
+  if (error == ERROR_SUCCESS) {
+    memset(request + DataAt, 0, command.data_len);
+    const int returned = SendNvmeAdminCommand(fd, &command);
+    error = NvmeCommandError(returned, errno);
+  }
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  *bytesReturned = NvmeAnswerFromCommand(request, command);
+  return TRUE;
+}
