@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks what the virtual machine brought back: drevix against smartctl and
 sg_raw on the emulated SATA and IDE disks, the SAT path on the same disks,
-the USB disk that refuses ATA PASS-THROUGH, the drive list (against sg_inq) and the
-non-administrator run.
+the USB disk that refuses ATA PASS-THROUGH, the stand-in's NVMe queries
+against nvme-cli and smartctl on the emulated NVMe disk, the drive list
+(against sg_inq) and numbers, and the non-administrator run.
 
     check_vm_results.py RESULTS_FOLDER
 """
@@ -172,12 +173,124 @@ def check_listing():
               f"list texts of drive {number} equal the INQUIRY data sg_inq reads")
 
 
+# QEMU's NVMe controller as run_vm_test.sh sets it up (vm_lib.sh).
+NVME = {"model": "QEMU NVMe Ctrl", "serial": "DRVXNVME0004", "firmware": "7.2.22"}
+NVME_IMAGE_BYTES = 256 << 20
+
+# Fields of the SMART / Health Information log that may change between two
+# reads of a running controller: the composite temperature and the sensors
+# (kelvin, 16 bits each), and the 128-bit counters of data units, commands,
+# busy time and power-on hours. Counters can only grow from the stand-in's
+# read to nvme-cli's, made right after it; every other byte is compared
+# exactly.
+HEALTH_TEMPERATURES = [1] + list(range(200, 216, 2))
+HEALTH_COUNTERS = range(32, 144, 16)
+
+
+def health_fields_differ(first, second):
+    """The ticking fields where second is not a plausible later read of first."""
+    odd = [at for at in HEALTH_TEMPERATURES
+           if abs(int.from_bytes(first[at:at + 2], "little") - int.from_bytes(second[at:at + 2], "little")) > 5]
+    odd += [at for at in HEALTH_COUNTERS
+            if int.from_bytes(first[at:at + 16], "little") > int.from_bytes(second[at:at + 16], "little")]
+    return odd
+
+
+def health_stable_bytes(log):
+    ticking = {at + i for at in HEALTH_TEMPERATURES for i in range(2)}
+    ticking |= {at + i for at in HEALTH_COUNTERS for i in range(16)}
+    return bytes(b for at, b in enumerate(log) if at not in ticking)
+
+
+def ata_text(block, start, end):
+    return block[start:end].decode("ascii", "replace").strip()
+
+
+def check_nvme_disk():
+    folder = results / "nvme"
+    name, number = disk("nvme")
+    where = f"nvme disk ({name})"
+    check(text(folder / "bus.txt").strip() == "bus=17", f"{where}: storage query answers bus type 17")
+
+    probe = {line.split()[0]: dict(item.split("=") for item in line.split()[1:])
+             for line in text(folder / "probe-nvme.txt").splitlines() if line.strip()}
+    for block, length in (("nvme-id-ctrl.bin", 4096), ("nvme-id-ns.bin", 4096), ("nvme-smart-log.bin", 512)):
+        answer = probe.get(block, {})
+        check(answer == {"result": "1", "error": "0x0", "returned": str(48 + length), "version": "48",
+                         "size": "48", "offset": "40", "length": str(length)},
+              f"{where}: {block}: answered with descriptor 48/48, data at 40 from the record, "
+              f"{length} bytes, {48 + length} returned ({answer})")
+
+    controller = (folder / "nvme-id-ctrl.bin").read_bytes()
+    namespace = (folder / "nvme-id-ns.bin").read_bytes()
+    health = (folder / "nvme-smart-log.bin").read_bytes()
+    check(controller == (folder / "cli-id-ctrl.bin").read_bytes(),
+          f"{where}: Identify Controller equals nvme-cli's id-ctrl -b block")
+    check(namespace == (folder / "cli-id-ns.bin").read_bytes(),
+          f"{where}: Identify Namespace equals nvme-cli's id-ns -b block")
+    cli_health = (folder / "cli-smart-log.bin").read_bytes()
+    check(len(health) == len(cli_health) == 512 and health_stable_bytes(health) == health_stable_bytes(cli_health),
+          f"{where}: health log equals nvme-cli's smart-log -b block outside the ticking fields")
+    check(len(health) == len(cli_health) and not health_fields_differ(health, cli_health),
+          f"{where}: health log's temperatures and counters agree with nvme-cli's later read")
+
+    # What the blocks say, against QEMU's set-up, sysfs and smartctl.
+    check((ata_text(controller, 24, 64), ata_text(controller, 4, 24), ata_text(controller, 64, 72))
+          == (NVME["model"], NVME["serial"], NVME["firmware"]),
+          f"{where}: Identify Controller names QEMU's model, serial and firmware")
+    check(text(folder / "sysfs-model.txt").strip() == NVME["model"] and
+          text(folder / "sysfs-serial.txt").strip() == NVME["serial"] and
+          text(folder / "sysfs-firmware.txt").strip() == NVME["firmware"],
+          f"{where}: sysfs names the same controller")
+    report = text(folder / "smartctl-a.txt")
+    check((field(report, "Model Number"), field(report, "Serial Number"), field(report, "Firmware Version"))
+          == (NVME["model"], NVME["serial"], NVME["firmware"]),
+          f"{where}: smartctl reads the same model, serial and firmware")
+    spare = field(report, "Available Spare")
+    celsius = field(report, "Temperature")
+    check(spare == f"{health[3]}%" and celsius == f"{int.from_bytes(health[1:3], 'little') - 273} Celsius",
+          f"{where}: health log's spare {health[3]}% and temperature agree with smartctl's ({spare}, {celsius})")
+    nsze = int.from_bytes(namespace[0:8], "little")
+    block_size = 1 << namespace[128 + 4 * (namespace[26] & 0x0F) + 2]
+    check(block_size == 512 and nsze * block_size == NVME_IMAGE_BYTES,
+          f"{where}: namespace of {nsze} blocks of {block_size} bytes, the image's {NVME_IMAGE_BYTES} bytes")
+
+
+def nvme_drevix_runs():
+    """The whole drevix runs on the NVMe drive (drevix Ny and Nny), kept as
+    they came back: console text, report and dump files by run and name."""
+    runs = {}
+    for run in ("y", "ny"):
+        folder = results / "nvme" / f"drevix-{run}"
+        runs[run] = {name: (folder / name).read_bytes()
+                     for name in ("drevix.out", "drevix.txt", "id.bin", "smart.bin") if (folder / name).exists()}
+    return runs
+
+
+def check_drive_numbers():
+    """SCSI disks first in the kernel's letter order, then the NVMe namespace."""
+    listed = [tuple(line.split()) for line in text(results / "list" / "disks.txt").splitlines()]
+    roles = sorted((disk(role)[1], disk(role)[0]) for role in ("sata", "ide", "usb", "nvme"))
+    check(listed == [(str(n), name) for n, name in roles] and listed[-1][1] == "nvme0n1"
+          and [name for _, name in listed[:-1]] == ["sda", "sdb", "sdc"],
+          f"drive numbers: sda, sdb, sdc, then nvme0n1 ({listed})")
+    _, number = disk("nvme")
+    listing = text(results / "list" / "drevix.out")
+    model = text(results / "nvme" / "sysfs-model.txt").rstrip("\n")
+    check(f"\n{number:2d}: NVMe    {model}\n" in listing,
+          f"list shows drive {number} as 'NVMe    ' and the controller's model")
+
+
 # A missing file or line ends that group of checks as one failure.
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
-        ("usb", check_usb_disk), ("list", check_listing)]:
+        ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("numbers", check_drive_numbers),
+        ("list", check_listing)]:
     try:
         group()
     except (OSError, ValueError, AttributeError) as error:
         check(False, f"{name}: results incomplete ({error!r})")
+runs = nvme_drevix_runs()
+print("drevix runs on the NVMe drive kept, not yet judged: "
+      + ", ".join(f"{run}: {', '.join(sorted(files)) or 'nothing'}" for run, files in runs.items()))
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

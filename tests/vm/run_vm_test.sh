@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Boots Debian's generic kernel in QEMU with three emulated disks (SATA on
-# AHCI, IDE on the PIIX controller, USB storage on xHCI), runs the Linux
-# drevix and the reference tools on them inside, and checks that they agree.
+# Boots Debian's generic kernel in QEMU with four emulated disks (SATA on
+# AHCI, IDE on the PIIX controller, USB storage on xHCI, NVMe on QEMU's NVMe
+# controller), runs the Linux drevix and the reference tools on them inside,
+# and checks that they agree.
 #   run_vm_test.sh DREVIX VM_PROBE WORK_FOLDER
 # The kernel package is fetched once with apt-get download into
 # WORK_FOLDER/cache; the boot tries KVM, then TCG (vm_lib.sh).
@@ -12,18 +13,20 @@ work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/vm_lib.sh"
 
-# The initramfs: busybox, the two programs, smartctl, sg_raw and sg_inq with
-# their libraries, and the disk drivers in load order.
+# The initramfs: busybox, the two programs, smartctl, sg_raw, sg_inq and
+# nvme (nvme-cli) with their libraries, and the disk drivers in load order.
 vm_start "$work"
 cp "$probe" "$vm_root/bin/vm_probe"
-vm_add_programs "$drevix" "$(command -v smartctl)" "$(command -v sg_raw)" "$(command -v sg_inq)"
-vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage
+vm_add_programs "$drevix" "$(command -v smartctl)" "$(command -v sg_raw)" "$(command -v sg_inq)" \
+  "$(command -v nvme)"
+vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage nvme_core nvme
 vm_pack_initramfs "$here/vm_init.sh"
 
 vm_disks=()
 vm_add_sata_disk "$vm_run/sata.img" 1G
 truncate -s 512M "$vm_run/ide.img"
 truncate -s 256M "$vm_run/usb.img"
+vm_add_nvme_disk "$vm_run/nvme.img" 256M
 vm_boot "${vm_disks[@]}" \
   -drive if=none,id=ide,file="$vm_run/ide.img",format=raw \
   -device ide-hd,drive=ide,bus=ide.0,unit=0,model="DRVX IDE DISK",serial=DRVXIDE0002,ver=I2.0 \

@@ -9,8 +9,14 @@ echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
 echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
 printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 
-# Three disks: SATA, IDE, USB. USB storage shows up last.
+# Four disks: SATA, IDE, USB and NVMe. USB storage shows up last of the SCSI
+# disks; the NVMe namespace is no SCSI disk and is waited for on its own.
 vm_wait_for_disks 3
+tries=0
+while [ ! -e /sys/block/nvme0n1 ] && [ $tries -lt 300 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
 
 mkdir -p /out
 for block in /sys/block/sd*; do
@@ -69,7 +75,33 @@ if [ -f "$out/disk.txt" ]; then
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
 fi
 
+# The NVMe disk: drive numbers go to the SCSI disks first, so its namespace
+# is the drive after them. The stand-in's three queries first, then nvme-cli's
+# raw blocks of the same controller and namespace right after them.
+out=/out/nvme
+if [ -e /sys/block/nvme0n1 ]; then
+  mkdir -p "$out"
+  number=$(ls -d /sys/block/sd* 2>/dev/null | wc -l)
+  echo "nvme0n1 $number" >"$out/disk.txt"
+  readlink -f /sys/block/nvme0n1/device >"$out/sysfs-path.txt"
+  cat /sys/block/nvme0n1/device/model >"$out/sysfs-model.txt"
+  cat /sys/block/nvme0n1/device/serial >"$out/sysfs-serial.txt"
+  cat /sys/block/nvme0n1/device/firmware_rev >"$out/sysfs-firmware.txt"
+  vm_probe bus "$number" >"$out/bus.txt" 2>&1
+  (cd "$out" && vm_probe nvme "$number" >probe-nvme.txt 2>&1)
+  nvme id-ctrl /dev/nvme0 -b >"$out/cli-id-ctrl.bin" 2>"$out/cli-id-ctrl.err"
+  nvme id-ns /dev/nvme0n1 -b >"$out/cli-id-ns.bin" 2>"$out/cli-id-ns.err"
+  nvme smart-log /dev/nvme0 -b >"$out/cli-smart-log.bin" 2>"$out/cli-smart-log.err"
+  smartctl -a /dev/nvme0 >"$out/smartctl-a.txt" 2>&1
+  # Whole drevix runs on the NVMe drive, kept for the checker.
+  for run in y ny; do
+    mkdir -p "$out/drevix-$run"
+    (cd "$out/drevix-$run" && drevix "${number}$run" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  done
+fi
+
 mkdir -p /out/list
 (cd /out/list && printf '99y\n' | drevix >drevix.out 2>&1)
+vm_probe disks >/out/list/disks.txt 2>&1
 
 vm_send_results

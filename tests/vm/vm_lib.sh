@@ -93,6 +93,16 @@ vm_add_sata_disk() {  # IMAGE SIZE
     -device ide-hd,drive=sata,bus=ahci.0,model="DRVX SATA DISK",serial=DRVXSATA0001,ver=S1.0)
 }
 
+# The emulated NVMe disk: IMAGE of SIZE as namespace 1 of QEMU's NVMe
+# controller (model "QEMU NVMe Ctrl", serial DRVXNVME0004), as QEMU
+# arguments appended to the array vm_disks.
+vm_add_nvme_disk() {  # IMAGE SIZE
+  truncate -s "$2" "$1"
+  vm_disks+=(
+    -drive if=none,id=nvme,file="$1",format=raw
+    -device nvme,drive=nvme,serial=DRVXNVME0004)
+}
+
 # Runs the machine with the disks of QEMU_ARGS... until it powers off, or
 # until SECONDS pass, or until BOOT_SECONDS pass without the init having
 # started. True when the results came out.

@@ -1,22 +1,82 @@
 // Test-only companion of the VM test, linked with the real device code and
-// the stand-in. Two uses:
+// the stand-in. Its uses:
 //   vm_probe usb ARG                     a whole run with the USB transport
 //                                        forced, as for a drive behind a bridge
 //   vm_probe bus DRIVE                   the bus type the storage query gives
 //   vm_probe ata|sat DRIVE R1 .. R7 [LEN] one ATA command (task-file registers
 //                                        in hex, IDEREGS order) through the
 //                                        native or the SAT transport
+//   vm_probe nvme DRIVE                  the three NVMe protocol-specific
+//                                        queries, as a Windows 10 caller sends
+//                                        them, straight to the stand-in
+//   vm_probe disks                       the stand-in's drive numbers
 // The single command prints "result=%d error=0x%lx status=0x%02x" and, for a
 // data-in command that succeeded, writes the data to probe.bin.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "common/little_endian.h"
 #include "device/drive_access.h"
+#include "device/request_layouts.h"
 #include "device/transports.h"
 #include "frontend/run_tool.h"
+#include "standin/standin_parts.h"
 
 namespace {
+
+struct NvmeQuery {
+  const char* file;  // where the answer's data block goes
+  STORAGE_PROPERTY_ID property;
+  DWORD dataType, value, subValue, length;
+};
+
+const NvmeQuery kNvmeQueries[] = {
+    {"nvme-id-ctrl.bin", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0,
+     NvmeIdentifyBytes},
+    {"nvme-id-ns.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
+     NvmeIdentifyBytes},
+    {"nvme-smart-log.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0,
+     NvmeHealthLogBytes},
+};
+
+// Prints per query "FILE result=%d error=0x%lx returned=%lu version=%u
+// size=%u offset=%u length=%u" and writes the data block of each answer.
+int NvmeQueries(int drive) {
+  HANDLE handle = OpenPhysicalDrive(drive);
+  if (handle == INVALID_HANDLE_VALUE) {
+    printf("open error=0x%lx\n", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  for (const NvmeQuery& query : kNvmeQueries) {
+    static NvmeQueryRequest request;
+    memset(&request, 0, sizeof request);
+    request.PropertyId = query.property;
+    request.QueryType = PropertyStandardQuery;
+    request.ProtocolSpecific.ProtocolType = ProtocolTypeNvme;
+    request.ProtocolSpecific.DataType = query.dataType;
+    request.ProtocolSpecific.ProtocolDataRequestValue = query.value;
+    request.ProtocolSpecific.ProtocolDataRequestSubValue = query.subValue;
+    request.ProtocolSpecific.ProtocolDataOffset = sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA);
+    request.ProtocolSpecific.ProtocolDataLength = query.length;
+    const DWORD size = offsetof(NvmeQueryRequest, data) + query.length;
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &request, size,
+                                    &request, size, &returned, NULL);
+    const UCHAR* answer = reinterpret_cast<const UCHAR*>(&request);
+    printf("%s result=%d error=0x%lx returned=%lu version=%u size=%u offset=%u length=%u\n",
+           query.file, ok != 0, ok ? 0ul : static_cast<unsigned long>(GetLastError()),
+           static_cast<unsigned long>(returned), Le32At(answer, 0), Le32At(answer, 4),
+           Le32At(answer, 8 + 16), Le32At(answer, 8 + 20));
+    const DWORD offset = Le32At(answer, 8 + 16), length = Le32At(answer, 8 + 20);
+    if (!ok || 8 + offset + length > size) continue;
+    FILE* file = fopen(query.file, "wb");
+    if (!file || fwrite(answer + 8 + offset, 1, length, file) != length) return 1;
+    fclose(file);
+  }
+  CloseDrive(handle);
+  return 0;
+}
 
 int OneCommand(bool sat, int argc, char** argv) {
   if (argc < 10) return 2;
@@ -57,8 +117,16 @@ int main(int argc, char** argv) {
     printf("bus=%u\n", DriveBusType);
     return 0;
   }
+  if (argc >= 3 && strcmp(argv[1], "nvme") == 0) return NvmeQueries(atoi(argv[2]));
+  if (argc >= 2 && strcmp(argv[1], "disks") == 0) {
+    char name[DiskNameBytes];
+    for (unsigned drive = 0; LinuxDiskName("/sys", drive, name); drive++)
+      printf("%u %s\n", drive, name);
+    return 0;
+  }
   if (argc >= 2 && (strcmp(argv[1], "ata") == 0 || strcmp(argv[1], "sat") == 0))
     return OneCommand(strcmp(argv[1], "sat") == 0, argc, argv);
-  fprintf(stderr, "usage: vm_probe usb ARG | vm_probe bus DRIVE | vm_probe ata|sat DRIVE R1..R7 [LEN]\n");
+  fprintf(stderr, "usage: vm_probe usb ARG | vm_probe bus DRIVE | vm_probe ata|sat DRIVE R1..R7 [LEN]"
+                  " | vm_probe nvme DRIVE | vm_probe disks\n");
   return 2;
 }
