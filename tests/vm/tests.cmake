@@ -1,5 +1,6 @@
 # Real drives in a virtual machine: Debian's kernel in QEMU with emulated
-# SATA, IDE and USB disks, the Linux program and smartctl run on each.
+# SATA, IDE, USB and NVMe disks, the Linux program and the reference tools
+# run on each.
 if(WIN32)
   return()  # these run on Linux, against the Linux program
 endif()
