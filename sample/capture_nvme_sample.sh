@@ -15,11 +15,7 @@ cat >"$vm_run/init.sh" <<'INIT'
 #!/bin/busybox sh
 . /lib/vm_init_lib.sh
 vm_init_start
-tries=0
-while [ ! -e /sys/block/nvme0n1 ] && [ $tries -lt 300 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
+vm_wait_for_block nvme0n1
 mkdir -p /out
 nvme id-ctrl /dev/nvme0 -b >/out/id-ctrl.bin 2>/out/id-ctrl.err
 nvme id-ns /dev/nvme0n1 -b >/out/id-ns.bin 2>/out/id-ns.err

@@ -33,17 +33,22 @@ NvmeQueryRequest Query(STORAGE_PROPERTY_ID property, DWORD dataType, DWORD value
   return request;
 }
 
+NvmeQueryRequest Identify(STORAGE_PROPERTY_ID property, DWORD cns, DWORD nsid,
+                          DWORD length) {
+  return Query(property, NVMeDataTypeIdentify, cns, nsid, length);
+}
+NvmeQueryRequest Log(STORAGE_PROPERTY_ID property, DWORD log, DWORD offset, DWORD length) {
+  return Query(property, NVMeDataTypeLogPage, log, offset, length);
+}
+
 NvmeQueryRequest IdentifyController() {
-  return Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0,
-               NvmeIdentifyBytes);
+  return Identify(StorageAdapterProtocolSpecificProperty, 1, 0, NvmeIdentifyBytes);
 }
 NvmeQueryRequest IdentifyNamespace() {
-  return Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
-               NvmeIdentifyBytes);
+  return Identify(StorageDeviceProtocolSpecificProperty, 0, 1, NvmeIdentifyBytes);
 }
 NvmeQueryRequest HealthLog() {
-  return Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0,
-               NvmeHealthLogBytes);
+  return Log(StorageDeviceProtocolSpecificProperty, 2, 0, NvmeHealthLogBytes);
 }
 
 const unsigned kNamespace = 1;
@@ -67,18 +72,18 @@ TEST(NvmeCommandFromQuery, BuildsTheReadingAdminCommandOfEachQuery) {
       {"Identify Controller", IdentifyController(), 1, 0x06, 0, 0x00000001, 4096},
       {"Identify Namespace", IdentifyNamespace(), 1, 0x06, 1, 0x00000000, 4096},
       {"Identify Namespace, sub-value 0: the block device's own namespace",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 0, 4096), 3,
+       Identify(StorageDeviceProtocolSpecificProperty, 0, 0, 4096), 3,
        0x06, 3, 0x00000000, 4096},
       {"Identify Namespace of the disk's own namespace 2",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 2, 4096), 2,
+       Identify(StorageDeviceProtocolSpecificProperty, 0, 2, 4096), 2,
        0x06, 2, 0x00000000, 4096},
       {"SMART / Health log, 512 bytes: the whole controller, 128 dwords",
        HealthLog(), 1, 0x02, 0xFFFFFFFF, 0x007F0002, 512},
       {"SMART / Health log, its first 64 bytes",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 64), 1,
+       Log(StorageDeviceProtocolSpecificProperty, 2, 0, 64), 1,
        0x02, 0xFFFFFFFF, 0x000F0002, 64},
       {"Identify with more room than the block asked: the block alone",
-       Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4100),
+       Identify(StorageAdapterProtocolSpecificProperty, 1, 0, 4100),
        1, 0x06, 0, 0x00000001, 4096},
   };
   for (Case& c : cases) {
@@ -105,63 +110,48 @@ TEST(NvmeCommandFromQuery, RefusesWhatTheStandInDoesNotCarry) {
   struct Case {
     const char* what;
     NvmeQueryRequest request;
-    DWORD room;
     DWORD error;
+    DWORD room = 0;  // 0: the whole request buffer
   } cases[] = {
       {"not an NVMe protocol request", With(IdentifyController(), ProtocolTypeAt, 2),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
-      {"not a standard query", With(HealthLog(), QueryTypeAt, 1),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       ERROR_NOT_SUPPORTED},
+      {"not a standard query", With(HealthLog(), QueryTypeAt, 1), ERROR_NOT_SUPPORTED},
       {"Identify of an active namespace list (CNS 2)",
-       Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 2, 0, 4096),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Identify(StorageAdapterProtocolSpecificProperty, 2, 0, 4096), ERROR_NOT_SUPPORTED},
       {"Identify Controller asked of the device property",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 4096),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Identify(StorageDeviceProtocolSpecificProperty, 1, 0, 4096), ERROR_NOT_SUPPORTED},
       {"Identify Namespace asked of the adapter property",
-       Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1, 4096),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Identify(StorageAdapterProtocolSpecificProperty, 0, 1, 4096), ERROR_NOT_SUPPORTED},
       {"Identify Namespace of another namespace",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 2, 4096),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
+       Identify(StorageDeviceProtocolSpecificProperty, 0, 2, 4096), ERROR_INVALID_PARAMETER},
       {"the error log (log 1)",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 1, 0, 512),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Log(StorageDeviceProtocolSpecificProperty, 1, 0, 512), ERROR_NOT_SUPPORTED},
       {"the health log asked of the adapter property",
-       Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 512),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Log(StorageAdapterProtocolSpecificProperty, 2, 0, 512), ERROR_NOT_SUPPORTED},
       {"the health log from offset 4",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 4, 508),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
-      {"the health log from offset 4 GiB", With(HealthLog(), SubValue2At, 1),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Log(StorageDeviceProtocolSpecificProperty, 2, 4, 508), ERROR_NOT_SUPPORTED},
+      {"the health log from offset 4 GiB", With(HealthLog(), SubValue2At, 1), ERROR_NOT_SUPPORTED},
       {"a feature (data type 3)",
-       Query(StorageDeviceProtocolSpecificProperty, 3, 2, 0, 512),
-       sizeof(NvmeQueryRequest), ERROR_NOT_SUPPORTED},
+       Query(StorageDeviceProtocolSpecificProperty, 3, 2, 0, 512), ERROR_NOT_SUPPORTED},
       {"the health log beyond its 512 bytes",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 516),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
+       Log(StorageDeviceProtocolSpecificProperty, 2, 0, 516), ERROR_INVALID_PARAMETER},
       {"a log length of no whole dwords",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 510),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
+       Log(StorageDeviceProtocolSpecificProperty, 2, 0, 510), ERROR_INVALID_PARAMETER},
       {"a log length of 0",
-       Query(StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0, 0),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
+       Log(StorageDeviceProtocolSpecificProperty, 2, 0, 0), ERROR_INVALID_PARAMETER},
       {"Identify with room asked for less than the block",
-       Query(StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0, 512),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
+       Identify(StorageAdapterProtocolSpecificProperty, 1, 0, 512), ERROR_INVALID_PARAMETER},
       {"Identify in a buffer a byte short of the block", IdentifyController(),
-       sizeof(NvmeQueryRequest) - 1, ERROR_INVALID_PARAMETER},
-      {"the health log in a buffer a dword short", HealthLog(), 48 + 508,
-       ERROR_INVALID_PARAMETER},
+       ERROR_INVALID_PARAMETER, sizeof(NvmeQueryRequest) - 1},
+      {"the health log in a buffer a dword short", HealthLog(), ERROR_INVALID_PARAMETER, 48 + 508},
       {"the data inside the request record", With(HealthLog(), DataOffsetAt, 36),
-       sizeof(NvmeQueryRequest), ERROR_INVALID_PARAMETER},
-      {"a buffer without the whole request record", HealthLog(), 47,
        ERROR_INVALID_PARAMETER},
+      {"a buffer without the whole request record", HealthLog(), ERROR_INVALID_PARAMETER, 47},
   };
   for (Case& c : cases) {
     nvme_admin_cmd command;
-    EXPECT_EQ(NvmeCommandFromQuery(reinterpret_cast<UCHAR*>(&c.request), c.room,
+    const DWORD room = c.room ? c.room : sizeof c.request;
+    EXPECT_EQ(NvmeCommandFromQuery(reinterpret_cast<UCHAR*>(&c.request), room,
                                    kNamespace, &command),
               c.error) << c.what;
   }

@@ -12,11 +12,7 @@ printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 # Four disks: SATA, IDE, USB and NVMe. USB storage shows up last of the SCSI
 # disks; the NVMe namespace is no SCSI disk and is waited for on its own.
 vm_wait_for_disks 3
-tries=0
-while [ ! -e /sys/block/nvme0n1 ] && [ $tries -lt 300 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
+vm_wait_for_block nvme0n1
 
 mkdir -p /out
 for block in /sys/block/sd*; do

@@ -25,6 +25,16 @@ vm_wait_for_disks() {  # COUNT
   done
 }
 
+# Waits up to thirty seconds for the block device NAME (a disk that is no
+# SCSI disk, such as nvme0n1).
+vm_wait_for_block() {  # NAME
+  tries=0
+  while [ ! -e "/sys/block/$1" ] && [ $tries -lt 300 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 # The drive number of a disk name: sda -> 0, sdz -> 25, sdaa -> 26
 drive_number() {  # NAME
   letters=${1#sd}

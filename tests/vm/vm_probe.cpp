@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && (strcmp(argv[1], "ata") == 0 || strcmp(argv[1], "sat") == 0))
     return OneCommand(strcmp(argv[1], "sat") == 0, argc, argv);
-  fprintf(stderr, "usage: vm_probe usb ARG | vm_probe bus DRIVE | vm_probe ata|sat DRIVE R1..R7 [LEN]"
-                  " | vm_probe nvme DRIVE | vm_probe disks\n");
+  fprintf(stderr,
+          "usage: vm_probe usb ARG | vm_probe bus DRIVE | vm_probe ata|sat DRIVE R1..R7 [LEN]"
+          " | vm_probe nvme DRIVE | vm_probe disks\n");
   return 2;
 }
