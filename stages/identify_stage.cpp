@@ -4,6 +4,7 @@
 
 #include "common/output.h"
 #include "common/run_state.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
@@ -23,7 +24,14 @@ const IdentifyText kModel = {54, 40};     // words 27-46
 const size_t kSectors28At = 120;  // words 60-61
 const size_t kSectors48At = 200;  // words 100-103
 
-const AtaRegisters kIdentifyDevice = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
+const AtaRegisters kIdentifyDevice = {
+    0,                   // features
+    1,                   // count: one block
+    0,                   // LBA low
+    0,                   // LBA mid
+    0,                   // LBA high
+    0,                   // device
+    AtaIdentifyDevice};  // command ECh
 
 // Swaps the field's byte pairs and copies it, up to its first zero byte, into
 // a zero-filled text buffer. Spaces are kept as the drive sent them.
