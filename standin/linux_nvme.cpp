@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 
 #include "common/little_endian.h"
+#include "device/nvme_protocol.h"
 #include "device/request_layouts.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
@@ -18,11 +19,6 @@
 namespace {
 
 enum {
-  AdminGetLogPage = 0x02,
-  AdminIdentify = 0x06,
-  CnsNamespace = 0,
-  CnsController = 1,
-  LogHealth = 2,
   // Byte places in the buffer: the query, then its request record, which
   // the answer fills back, then the data.
   PropertyIdAt = offsetof(NvmeQueryRequest, PropertyId),
@@ -47,7 +43,6 @@ enum {
 };
 static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == RecordAt,
               "the answer's record lies where the request's was");
-const uint32_t kWholeController = 0xFFFFFFFFu;  // the nsid of a controller-wide log
 
 }  // namespace
 
@@ -68,25 +63,25 @@ DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
 
   const bool identify = dataType == NVMeDataTypeIdentify;
   if (identify && property == StorageAdapterProtocolSpecificProperty &&
-      value == CnsController) {
-    command->opcode = AdminIdentify;
-    command->cdw10 = CnsController;
+      value == NvmeCnsController) {
+    command->opcode = NvmeAdminIdentify;
+    command->cdw10 = NvmeCnsController;
   } else if (identify && property == StorageDeviceProtocolSpecificProperty &&
-             value == CnsNamespace) {
+             value == NvmeCnsNamespace) {
     if (subValue != 0 && subValue != namespaceId) return ERROR_INVALID_PARAMETER;
-    command->opcode = AdminIdentify;
+    command->opcode = NvmeAdminIdentify;
     command->nsid = namespaceId;
-    command->cdw10 = CnsNamespace;
+    command->cdw10 = NvmeCnsNamespace;
   } else if (dataType == NVMeDataTypeLogPage &&
              property == StorageDeviceProtocolSpecificProperty &&
-             value == LogHealth) {
+             value == NvmeLogHealth) {
     if (subValue != 0 || Le32At(request, SubValue2At) != 0)
       return ERROR_NOT_SUPPORTED;  // the log from an offset
     if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
       return ERROR_INVALID_PARAMETER;
-    command->opcode = AdminGetLogPage;
-    command->nsid = kWholeController;
-    command->cdw10 = LogHealth | (length / 4 - 1) << 16;
+    command->opcode = NvmeAdminGetLogPage;
+    command->nsid = NvmeNsidWholeController;
+    command->cdw10 = NvmeLogHealth | (length / 4 - 1) << 16;
   } else {
     return ERROR_NOT_SUPPORTED;
   }

@@ -18,6 +18,7 @@
 
 #include "common/little_endian.h"
 #include "device/drive_access.h"
+#include "device/nvme_protocol.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
 #include "frontend/run_tool.h"
@@ -32,12 +33,12 @@ struct NvmeQuery {
 };
 
 const NvmeQuery kNvmeQueries[] = {
-    {"nvme-id-ctrl.bin", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0,
-     NvmeIdentifyBytes},
-    {"nvme-id-ns.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
-     NvmeIdentifyBytes},
-    {"nvme-smart-log.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0,
-     NvmeHealthLogBytes},
+    {"nvme-id-ctrl.bin", StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify,
+     NvmeCnsController, 0, NvmeIdentifyBytes},
+    {"nvme-id-ns.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify,
+     NvmeCnsNamespace, 1, NvmeIdentifyBytes},
+    {"nvme-smart-log.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage,
+     NvmeLogHealth, 0, NvmeHealthLogBytes},
 };
 
 // Prints per query "FILE result=%d error=0x%lx returned=%lu version=%u
