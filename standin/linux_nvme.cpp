@@ -46,8 +46,11 @@ static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) =
 
 }  // namespace
 
-DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
-                           nvme_admin_cmd* command) {
+namespace {
+
+// The Windows error of a query that is refused.
+DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
+                      nvme_admin_cmd* command) {
   memset(command, 0, sizeof *command);
   if (room < DataAt) return ERROR_INVALID_PARAMETER;
   const uint32_t property = Le32At(request, PropertyIdAt);
@@ -93,10 +96,18 @@ DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
   return ERROR_SUCCESS;
 }
 
-DWORD NvmeCommandError(int returned, int errorNumber) {
-  if (returned == 0) return ERROR_SUCCESS;
-  if (returned > 0) return ERROR_IO_DEVICE;
-  return WindowsErrorFromErrno(errorNumber);
+}  // namespace
+
+bool NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
+                          nvme_admin_cmd* command, DWORD* error) {
+  *error = CommandForQuery(request, room, namespaceId, command);
+  return *error == ERROR_SUCCESS;
+}
+
+BOOL NvmeCommandCarriedOut(int returned, int errorNumber, DWORD* error) {
+  if (returned == 0) return TRUE;
+  *error = returned > 0 ? ERROR_IO_DEVICE : WindowsErrorFromErrno(errorNumber);
+  return FALSE;
 }
 
 DWORD NvmeAnswerFromCommand(UCHAR* request, const nvme_admin_cmd& command) {
@@ -115,16 +126,14 @@ int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command) {
 BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
                       LPVOID outBuffer, DWORD outLength,
                       LPDWORD bytesReturned) {
-  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, DataAt)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, DataAt)) return FALSE;
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) ||
       !IsNvmeNamespaceDisk("/sys", major(status.st_rdev), minor(status.st_rdev))) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
+  DWORD error = ERROR_SUCCESS;
   const int namespaceId = ioctl(fd, NVME_IOCTL_ID);
   if (namespaceId < 0) {
     SetLastError(WindowsErrorFromErrno(errno));
@@ -132,14 +141,14 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
   }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   nvme_admin_cmd command;
-  DWORD error = NvmeCommandFromQuery(request, outLength,
-                                     static_cast<unsigned>(namespaceId), &command);
-  if (error == ERROR_SUCCESS) {
-    memset(request + DataAt, 0, command.data_len);
-    const int returned = SendNvmeAdminCommand(fd, &command);
-    error = NvmeCommandError(returned, errno);
+  if (!NvmeCommandFromQuery(request, outLength, static_cast<unsigned>(namespaceId),
+                            &command, &error)) {
+    SetLastError(error);
+    return FALSE;
   }
-  if (error != ERROR_SUCCESS) {
+  memset(request + DataAt, 0, command.data_len);
+  const int returned = SendNvmeAdminCommand(fd, &command);
+  if (!NvmeCommandCarriedOut(returned, errno, &error)) {
     SetLastError(error);
     return FALSE;
   }

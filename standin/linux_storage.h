@@ -3,6 +3,20 @@
 // Windows storage drivers answer them. The one call that reaches a device is
 // SendScsiExchange, and for NVMe disks SendNvmeAdminCommand; everything
 // around them is plain byte work on buffers.
+//
+// How each layer says why it failed:
+// - SendScsiExchange, the one call that reaches a device, returns the errno
+//   of a refused SG_IO call (0 when the kernel took the command), as Linux
+//   gives it; SendNvmeAdminCommand returns what NVME_IOCTL_ADMIN_CMD returns
+//   and leaves errno;
+// - everything between Linux and the Windows calls (ExchangeCarriedOut,
+//   TaskFileFromExchange, DescribeLinuxDisk, OpenLinuxDrive and the like)
+//   fails with the Windows error code in a DWORD* out-parameter, an errno
+//   turned into one by WindowsErrorFromErrno; it never touches the thread's
+//   last-error code, so a test can call it on its own;
+// - only the Windows calls themselves and the control requests they answer
+//   (the *Control functions, TakeRequest) set the last-error code with
+//   SetLastError, once, on the way out, as Windows does.
 #pragma once
 
 #include <linux/nvme_ioctl.h>
@@ -48,8 +62,9 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
 
 // A control request works on its output buffer: copies the input there when
-// the caller passed two buffers. False when either is missing or shorter
-// than the request's header.
+// the caller passed two buffers. False, with the last-error code
+// ERROR_INVALID_PARAMETER, when either is missing or shorter than the
+// request's header.
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes);
 
@@ -131,16 +146,17 @@ int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command);
 // Identify Namespace of namespaceId, the block device's own namespace
 // (property 50, CNS 0, request sub-value 0 or that namespace), and the SMART
 // / Health Information log (property 50, log 2 from offset 0); all of them
-// only read. ERROR_SUCCESS; ERROR_NOT_SUPPORTED for any other block;
+// only read. False with *error ERROR_NOT_SUPPORTED for any other block, and
 // ERROR_INVALID_PARAMETER for a request that is malformed or asks for more
 // than the buffer holds.
-DWORD NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
-                           nvme_admin_cmd* command);
+bool NvmeCommandFromQuery(UCHAR* request, DWORD room, unsigned namespaceId,
+                          nvme_admin_cmd* command, DWORD* error);
 
-// The Windows error of an admin command's outcome: ERROR_SUCCESS when the
-// ioctl returned 0, ERROR_IO_DEVICE for a status from the controller (the
-// command failed on the device), else the error of errorNumber.
-DWORD NvmeCommandError(int returned, int errorNumber);
+// What a Windows caller sees of NVME_IOCTL_ADMIN_CMD's outcome: TRUE when the
+// ioctl returned 0, else FALSE with *error ERROR_IO_DEVICE for a status from
+// the controller (the command failed on the device), or the error of
+// errorNumber when the kernel refused the call.
+BOOL NvmeCommandCarriedOut(int returned, int errorNumber, DWORD* error);
 
 // Lays out the answer of a completed query over request as Windows does: a
 // STORAGE_PROTOCOL_DATA_DESCRIPTOR (Version and Size 48), the request's

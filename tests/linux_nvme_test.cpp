@@ -91,8 +91,9 @@ TEST(NvmeCommandFromQuery, BuildsTheReadingAdminCommandOfEachQuery) {
     memset(&command, 0xEE, sizeof command);
     UCHAR* request = reinterpret_cast<UCHAR*>(&c.request);
     const DWORD room = c.dataLength == 4096 ? sizeof c.request : 48 + c.dataLength;
-    ASSERT_EQ(NvmeCommandFromQuery(request, room, c.namespaceId, &command),
-              ERROR_SUCCESS) << c.what;
+    DWORD error = 0;
+    ASSERT_TRUE(NvmeCommandFromQuery(request, room, c.namespaceId, &command, &error))
+        << c.what;
     EXPECT_EQ(command.opcode, c.opcode) << c.what;
     EXPECT_EQ(command.nsid, c.nsid) << c.what;
     EXPECT_EQ(command.cdw10, c.cdw10) << c.what;
@@ -151,13 +152,14 @@ TEST(NvmeCommandFromQuery, RefusesWhatTheStandInDoesNotCarry) {
   for (Case& c : cases) {
     nvme_admin_cmd command;
     const DWORD room = c.room ? c.room : sizeof c.request;
-    EXPECT_EQ(NvmeCommandFromQuery(reinterpret_cast<UCHAR*>(&c.request), room,
-                                   kNamespace, &command),
-              c.error) << c.what;
+    DWORD error = 0;
+    EXPECT_FALSE(NvmeCommandFromQuery(reinterpret_cast<UCHAR*>(&c.request), room,
+                                      kNamespace, &command, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
   }
 }
 
-TEST(NvmeCommandError, GivesTheOutcomeAWindowsCallerSees) {
+TEST(NvmeCommandCarriedOut, GivesTheOutcomeAWindowsCallerSees) {
   struct Case {
     const char* what;
     int returned, errorNumber;
@@ -174,8 +176,12 @@ TEST(NvmeCommandError, GivesTheOutcomeAWindowsCallerSees) {
       {"controller gone", -1, ENODEV, ERROR_FILE_NOT_FOUND},
       {"transport failed", -1, EIO, ERROR_IO_DEVICE},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(NvmeCommandError(c.returned, c.errorNumber), c.error) << c.what;
+  for (const Case& c : cases) {
+    DWORD error = 0;
+    EXPECT_EQ(NvmeCommandCarriedOut(c.returned, c.errorNumber, &error),
+              c.error == ERROR_SUCCESS) << c.what;
+    EXPECT_EQ(error, c.error) << c.what << (c.error ? "" : ": error left alone");
+  }
 }
 
 TEST(NvmeAnswerFromCommand, LaysTheAnswerOutAsWindowsDoes) {
@@ -183,7 +189,8 @@ TEST(NvmeAnswerFromCommand, LaysTheAnswerOutAsWindowsDoes) {
     const NvmeQueryRequest before = query;
     UCHAR* request = reinterpret_cast<UCHAR*>(&query);
     nvme_admin_cmd command;
-    ASSERT_EQ(NvmeCommandFromQuery(request, sizeof query, kNamespace, &command), ERROR_SUCCESS);
+    DWORD error = 0;
+    ASSERT_TRUE(NvmeCommandFromQuery(request, sizeof query, kNamespace, &command, &error));
     for (uint32_t i = 0; i < command.data_len; i++) query.data[i] = static_cast<UCHAR>(i * 7);
     command.result = 0x12345678;
     const DWORD length = command.data_len;
