@@ -17,7 +17,3 @@ set(CMAKE_FIND_ROOT_PATH /usr/${DREVIX_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-# No link time in the PE header (and so no header checksum that changes with
-# it): two builds of the same sources give the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
