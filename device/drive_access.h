@@ -10,7 +10,8 @@
 // How ATA commands reach the drive for the whole run.
 enum {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
+                     // USB bridge refuses the 12-byte command
 };
 extern int Transport;
 

@@ -4,26 +4,18 @@
 // request's task file as the Windows ATA port driver returns them.
 #include <string.h>
 
+#include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 namespace {
 
 enum {
-  AtaPassThrough16 = 0x85,
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts blocks
-  TLengthInCount = 0x02,  // T_LENGTH: the transfer length is in COUNT
   AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
   // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
   AtaFlagsRejected = 0x04 | 0x08 | 0x10,
   DefaultTimeoutSeconds = 10
 };
-
-// Task file places in IDEREGS order.
-enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
 
 // Sends one 28-bit ATA command and leaves the drive's registers in taskFile
 // (error in the features place, status in the command place). TRUE when the
@@ -31,7 +23,7 @@ enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfComma
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
   UCHAR cdb[16];
-  BuildAtaPassThrough16(taskFile, length > 0, cdb);
+  FillAtaPassThrough16(cdb, taskFile, length > 0);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
   memset(&exchange, 0, sizeof exchange);
@@ -81,24 +73,6 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                ? ERROR_NOT_SUPPORTED
                : ERROR_IO_DEVICE;
   return FALSE;
-}
-
-void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
-  memset(cdb, 0, 16);
-  cdb[0] = AtaPassThrough16;
-  // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (28-bit command).
-  cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;
-  // OFF_LINE 0, CK_COND 0: some kernels answer a data-in command that asks
-  // for its registers with a bogus ABORTED COMMAND. T_DIR 1, BYT_BLOK 1,
-  // T_LENGTH 2 (blocks in COUNT) for data-in, 0 (no data) otherwise.
-  cdb[2] = TDirFromDevice | BytBlokBlocks | (dataIn ? TLengthInCount : 0);
-  cdb[4] = taskFile[TfFeatures];   // FEATURES (7:0)
-  cdb[6] = taskFile[TfCount];      // COUNT (7:0)
-  cdb[8] = taskFile[TfLbaLow];     // LBA (7:0)
-  cdb[10] = taskFile[TfLbaMid];    // LBA (15:8), 4Fh for SMART
-  cdb[12] = taskFile[TfLbaHigh];   // LBA (23:16), C2h for SMART
-  cdb[13] = taskFile[TfDevice];    // DEVICE
-  cdb[14] = taskFile[TfCommand];   // COMMAND
 }
 
 BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 #include "tests/test_support.h"
@@ -63,7 +64,7 @@ TEST(WindowsErrorFromErrno, GivesTheCodesAUserSeesOnWindows) {
   EXPECT_EQ(WindowsErrorFromErrno(EIO), ERROR_IO_DEVICE);
 }
 
-TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
+TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   struct Case {
     const char* command;
     UCHAR taskFile[7];
@@ -82,7 +83,7 @@ TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   for (const Case& c : cases) {
     UCHAR cdb[16];
     memset(cdb, 0xEE, sizeof cdb);
-    BuildAtaPassThrough16(c.taskFile, c.dataIn, cdb);
+    FillAtaPassThrough16(cdb, c.taskFile, c.dataIn);
     EXPECT_EQ(Hex(cdb, sizeof cdb), c.cdb) << c.command;
     EXPECT_EQ(cdb[2] & 0x20, 0) << c.command << ": CK_COND must stay 0";
   }

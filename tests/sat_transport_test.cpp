@@ -112,10 +112,11 @@ TEST(SatTransport, BridgeRefusalFailsTheCommandWithItsCode) {
     DWORD failWith;
     UCHAR scsiStatus;
     DWORD error;
+    size_t requests;  // CHECK CONDITION with this sense: tried as 12, then 16
   } cases[] = {
-      {"request fails", ERROR_INVALID_FUNCTION, 0, ERROR_INVALID_FUNCTION},
-      {"CHECK CONDITION", 0, 0x02, ERROR_IO_DEVICE},
-      {"BUSY", 0, 0x08, ERROR_IO_DEVICE},
+      {"request fails", ERROR_INVALID_FUNCTION, 0, ERROR_INVALID_FUNCTION, 1},
+      {"CHECK CONDITION", 0, 0x02, ERROR_IO_DEVICE, 2},
+      {"BUSY", 0, 0x08, ERROR_IO_DEVICE, 1},
   };
   for (const Case& c : cases) {
     for (const SatCase& command : {kIdentify, kSmartEnable}) {
@@ -127,7 +128,7 @@ TEST(SatTransport, BridgeRefusalFailsTheCommandWithItsCode) {
       unsigned char buffer[512] = {0};
       EXPECT_EQ(Send(command, buffer), 0) << c.name << ", " << command.name;
       EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name << ", " << command.name;
-      EXPECT_EQ(SimRequests().size(), 1u) << c.name << ", " << command.name;
+      EXPECT_EQ(SimRequests().size(), c.requests) << c.name << ", " << command.name;
       EXPECT_EQ(LastAtaStatus, 0x33) << c.name << ", " << command.name;
       EXPECT_EQ(SimOpenHandles(), 0) << c.name << ", " << command.name;
     }

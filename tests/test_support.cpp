@@ -20,6 +20,7 @@
 #endif
 
 #include "device/drive_access.h"
+#include "device/transports.h"
 #include "frontend/run_settings.h"
 #include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
@@ -162,6 +163,7 @@ void ResetTool() {
   Transport = TransportAta;
   LastAtaStatus = 0;
   DriveBusType = 0;
+  SatUsesCdb16 = false;
   SimReset();
 }
 
