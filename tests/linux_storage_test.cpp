@@ -432,6 +432,9 @@ TEST_F(NotADisk, OtherRequestsFailAsTheWindowsStackRefusesThem) {
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 17;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
+  // ATA PASS-THROUGH (16), as the USB transport sends it: taken and sent.
+  scsi.header.CdbLength = 16;
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 12;
   scsi.header.SenseInfoOffset = sizeof scsi - 8;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
