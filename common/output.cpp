@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-FILE* ReportLog = NULL;
+#include "common/run_state.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include "device/sat_cdb.h"
 #include "device/transports.h"
 
-bool SatUsesCdb16 = false;
-
 namespace {
 
 enum {

@@ -13,11 +13,6 @@ HANDLE OpenPhysicalDrive(int drive);
 // Closes a drive handle, keeping the last-error code of the request before.
 void CloseDrive(HANDLE drive);
 
-// The version record kept by SelectPassThroughMethod, and its choice:
-// on for IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH.
-extern OSVERSIONINFOEXA VersionRecord;
-extern bool UseAtaPassThrough;
-
 // Native ATA pass-through; each sets LastAtaStatus from the returned task
 // file once the request has been sent.
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
@@ -28,9 +23,8 @@ int NativeCommandNoData(int drive, const AtaRegisters* regs);
 // other than GOOD fails with ERROR_IO_DEVICE. LastAtaStatus is left alone.
 // A bridge that refuses the 12-byte command with ILLEGAL REQUEST and an
 // invalid operation code or CDB field gets it once more as ATA PASS-THROUGH
-// (16), and SatUsesCdb16 is set: every later command of the run goes out in
-// the 16-byte form only (false at start).
-extern bool SatUsesCdb16;
+// (16), and SatUsesCdb16 (common/run_state.h) is set: every later command of
+// the run goes out in the 16-byte form only.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length);
 int SatCommandNoData(int drive, const AtaRegisters* regs);

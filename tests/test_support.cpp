@@ -19,9 +19,8 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "device/transports.h"
-#include "frontend/run_settings.h"
 #include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
 
@@ -156,14 +155,7 @@ std::string RealDriveBlock(const std::string& drive, const std::string& file) {
 }
 
 void ResetTool() {
-  FileMode = false;
-  SerialInReport = false;
-  NoClosingPrompt = false;
-  DriveNumber = 0;
-  Transport = TransportAta;
-  LastAtaStatus = 0;
-  DriveBusType = 0;
-  SatUsesCdb16 = false;
+  ResetRunState();
   SimReset();
 }
 

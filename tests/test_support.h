@@ -28,8 +28,8 @@ std::string Crlf(const std::string& text);
 std::vector<std::string> RealDriveNames();
 std::string RealDriveBlock(const std::string& drive, const std::string& file);
 
-// Clears every per-run setting and the device state, so each test starts as
-// a fresh process would; defines no drive.
+// The run's state as a fresh process has it (ResetRunState) and the
+// simulated stack with no drive defined.
 void ResetTool();
 
 // A fresh, empty working folder for one test, removed with what it holds
