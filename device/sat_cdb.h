@@ -1,24 +1,12 @@
 // The SCSI commands ATA PASS-THROUGH (12) and (16) of the SCSI/ATA
 // Translation standard, carrying one 28-bit ATA command (PIO data-in or
-// non-data) from a task file in IDEREGS order. Bytes only, no platform call:
+// non-data) from a task file in IDEREGS order; the operation codes, fields
+// and bits are named in ata_protocol.h. Bytes only, no platform call:
 // the USB transport sends these CDBs through IOCTL_SCSI_PASS_THROUGH, and the
 // Linux stand-in sends the 16-byte one over SG_IO for the native requests.
 #pragma once
 
-enum {
-  AtaPassThrough12 = 0xA1,  // operation code; some bridges read it as BLANK
-  AtaPassThrough16 = 0x85,  // operation code
-  Cdb12Bytes = 12,
-  Cdb16Bytes = 16,
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts 512-byte blocks
-  TLengthInCount = 0x02   // T_LENGTH: the transfer length is in COUNT
-};
-
-// Task file places in IDEREGS order.
-enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
+#include "device/ata_protocol.h"
 
 // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (a 28-bit command; the
 // 12-byte form keeps bit 0 reserved, which is the same 0).

@@ -5,19 +5,12 @@
 // command again as ATA PASS-THROUGH (16), and only that form from then on.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/sat_cdb.h"
 #include "device/transports.h"
 
 namespace {
-
-enum {
-  ScsiStatusGood = 0,
-  ScsiStatusCheckCondition = 2,
-  SenseKeyIllegalRequest = 5,
-  AscInvalidOperationCode = 0x20,
-  AscInvalidFieldInCdb = 0x24
-};
 
 // The two CDB forms, by SatUsesCdb16.
 struct CdbForm {
@@ -35,10 +28,10 @@ struct SenseFormat {
   unsigned ascAt;
 };
 const SenseFormat kSenseFormats[] = {
-    {0x70, 2, 12},  // fixed, current
-    {0x71, 2, 12},  // fixed, deferred
-    {0x72, 1, 2},   // descriptor, current
-    {0x73, 1, 2},   // descriptor, deferred
+    {SenseFixedCurrent, 2, 12},
+    {SenseFixedDeferred, 2, 12},
+    {SenseDescriptorCurrent, 1, 2},
+    {SenseDescriptorDeferred, 1, 2},
 };
 
 // Sense byte `at` as the driver returned it, or -1 past the bytes it filled
@@ -125,7 +118,12 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
     ok = SendCdb(handle, &request, taskFile, length);
   }
   // The platform carries out the request even when the bridge refused the
-  // command (CHECK CONDITION): that is a failed command, not data.
+  // command (CHECK CONDITION): that is a failed command, not data. With
+  // CK_COND 0 a drive that took the command answers GOOD, and anything else
+  // means the bridge or the drive turned it down; the sense data is read only
+  // to tell a refused 12-byte command above, never for the drive's registers,
+  // so the stage reports it as a failed request (ERROR_IO_DEVICE) and
+  // LastAtaStatus keeps what it held.
   if (ok && request.header.ScsiStatus != ScsiStatusGood) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;

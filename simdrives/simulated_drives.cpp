@@ -6,18 +6,12 @@
 
 #include <map>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
-#include "device/sat_cdb.h"
 
 namespace {
 
-enum {
-  AtaIdentifyDevice = 0xEC,
-  AtaSmart = 0xB0,
-  SmartEnableOperations = 0xD8,
-  SmartReadData = 0xD0,
-  HandleBase = 0x5100
-};
+enum { HandleBase = 0x5100 };
 
 struct SimState {
   std::map<int, SimDrive> drives;
@@ -57,7 +51,7 @@ int AllocationHolding(const void* buffer) {
 const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
                            const UCHAR** data) {
   *data = NULL;
-  UCHAR features = taskFile[0], command = taskFile[6];
+  UCHAR features = taskFile[TfFeatures], command = taskFile[TfCommand];
   if (command == AtaIdentifyDevice) {
     *data = drive.identify;
     return drive.identifyAnswer;
@@ -83,8 +77,8 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
     return FALSE;
   }
   if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
-  taskFile[0] = answer.error;
-  taskFile[6] = answer.status;
+  taskFile[TfError] = answer.error;
+  taskFile[TfStatus] = answer.status;
   return TRUE;
 }
 
@@ -263,7 +257,7 @@ int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
 
-HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
@@ -281,7 +275,7 @@ HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
   return reinterpret_cast<HANDLE>(handle);
 }
 
-BOOL SimCloseHandle(HANDLE handle) {
+BOOL WINAPI SimCloseHandle(HANDLE handle) {
   if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -290,7 +284,7 @@ BOOL SimCloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                         DWORD inLength, LPVOID outBuffer, DWORD outLength,
                         LPDWORD bytesReturned, LPOVERLAPPED) {
   SimState& state = State();
@@ -332,7 +326,7 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
   return ok;
 }
 
-BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
+BOOL WINAPI SimGetVersionExA(LPOSVERSIONINFOA info) {
   SimState& state = State();
   DWORD size = info->dwOSVersionInfoSize;
   state.versionQueries.push_back(size);
@@ -352,7 +346,7 @@ BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
 #undef VirtualAlloc
 #undef VirtualFree
 
-LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+LPVOID WINAPI SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
                        DWORD protect) {
   LPVOID block = VirtualAlloc(address, size, allocationType, protect);
   if (!block) return NULL;
@@ -365,7 +359,7 @@ LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
   return block;
 }
 
-BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+BOOL WINAPI SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
   SimState& state = State();
   int index = -1;
   for (size_t i = 0; i < state.allocationStarts.size(); i++)

@@ -4,6 +4,7 @@
 // request's task file as the Windows ATA port driver returns them.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
@@ -11,7 +12,6 @@
 namespace {
 
 enum {
-  AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
   // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
   AtaFlagsRejected = 0x04 | 0x08 | 0x10,
   DefaultTimeoutSeconds = 10
@@ -22,7 +22,7 @@ enum {
 // drive answered, even with ERR set, as the Windows ATA port reports it.
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
-  UCHAR cdb[16];
+  UCHAR cdb[Cdb16Bytes];
   FillAtaPassThrough16(cdb, taskFile, length > 0);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
@@ -49,8 +49,10 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {
   if (!inBuffer || !outBuffer || inLength < headerBytes ||
-      outLength < headerBytes)
+      outLength < headerBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
   if (inBuffer != outBuffer)
     memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
   return true;
@@ -60,8 +62,8 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                           DWORD* error) {
   if (!ExchangeCarriedOut(exchange, error)) return FALSE;
   if (exchange.scsiStatus == ScsiStatusGood) {
-    taskFile[TfFeatures] = 0;
-    taskFile[TfCommand] = AtaStatusGood;
+    taskFile[TfError] = 0;
+    taskFile[TfStatus] = AtaStatusGood;
     return TRUE;
   }
   if (exchange.scsiStatus == ScsiStatusCheckCondition &&
@@ -79,10 +81,8 @@ BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
-                   sizeof(ATA_PASS_THROUGH_EX))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+                   sizeof(ATA_PASS_THROUGH_EX)))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ATA_PASS_THROUGH_EX header;
   memcpy(&header, request, sizeof header);
@@ -115,10 +115,8 @@ BOOL IdePassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   const DWORD headerBytes = sizeof(IDEREGS) + sizeof(ULONG);
-  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ULONG length;
   memcpy(&length, request + sizeof(IDEREGS), sizeof length);

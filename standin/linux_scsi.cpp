@@ -8,10 +8,6 @@
 namespace {
 
 enum {
-  SenseFixedCurrent = 0x70,
-  SenseFixedDeferred = 0x71,
-  SenseDescriptorCurrent = 0x72,
-  SenseDescriptorDeferred = 0x73,
   SenseInformationValid = 0x80,
   AtaStatusReturnDescriptor = 0x09,
   AtaStatusReturnLength = 0x0C,
@@ -110,10 +106,8 @@ BOOL ScsiPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                             LPVOID outBuffer, DWORD outLength,
                             LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
-                   sizeof(SCSI_PASS_THROUGH))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+                   sizeof(SCSI_PASS_THROUGH)))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   SCSI_PASS_THROUGH header;
   memcpy(&header, request, sizeof header);
