@@ -14,6 +14,7 @@ const char* const ToolVersion = "0.6a";
 FILE* ReportLog = NULL;
 
 TransportKind Transport = TransportAta;
+bool SatUsesCdb16 = false;
 unsigned char LastAtaStatus = 0;
 unsigned char DriveBusType = 0;
 
@@ -27,6 +28,7 @@ void ResetRunState(void) {
   DriveNumber = 0;
   CloseReportLog();
   Transport = TransportAta;
+  SatUsesCdb16 = false;
   LastAtaStatus = 0;
   DriveBusType = 0;
   memset(&VersionRecord, 0, sizeof VersionRecord);

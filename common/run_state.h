@@ -26,9 +26,14 @@ extern FILE* ReportLog;
 // dispatch can turn down.
 enum TransportKind : int {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
+                     // USB bridge refuses the 12-byte command
 };
 extern TransportKind Transport;
+
+// The USB transport sends ATA PASS-THROUGH (16) only: set by it once a bridge
+// refused the 12-byte command as unknown, read by it for every command after.
+extern bool SatUsesCdb16;
 
 // ATA status register after the last native command: written by the native
 // transport, read by the stages. Bit 0 is ERR. The USB transport never

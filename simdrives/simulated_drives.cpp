@@ -126,6 +126,25 @@ BOOL AnswerIdePassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
   return TRUE;
 }
 
+// Where ATA PASS-THROUGH (12) and (16) carry the task file, in IDEREGS order.
+struct CdbTaskFile {
+  UCHAR operationCode;
+  UCHAR cdbLength;
+  unsigned at[7];
+};
+const CdbTaskFile kCdbTaskFiles[] = {
+    {AtaPassThrough12, Cdb12Bytes, {3, 4, 5, 6, 7, 8, 9}},
+    {AtaPassThrough16, Cdb16Bytes, {4, 6, 8, 10, 12, 13, 14}},
+};
+
+// The form of an ATA PASS-THROUGH CDB sent with its own length, or NULL.
+const CdbTaskFile* CdbTaskFileOf(const SCSI_PASS_THROUGH& header) {
+  for (const CdbTaskFile& form : kCdbTaskFiles)
+    if (header.Cdb[0] == form.operationCode && header.CdbLength == form.cdbLength)
+      return &form;
+  return NULL;
+}
+
 BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                            DWORD outLength, DWORD* returned) {
   SCSI_PASS_THROUGH header;
@@ -144,14 +163,18 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     SetLastError(drive.satFailWith);
     return FALSE;
   }
-  if (drive.scsiStatus != 0) {
+  const CdbTaskFile* form = CdbTaskFileOf(header);
+  if (drive.scsiStatus != 0 &&
+      !(drive.serves16ByteCdb && form && form->operationCode == AtaPassThrough16)) {
     header.ScsiStatus = drive.scsiStatus;
     size_t sense = drive.sense.size() < header.SenseInfoLength ? drive.sense.size()
                                                                : header.SenseInfoLength;
     if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
-  } else if (header.Cdb[0] == AtaPassThrough12) {
+    header.SenseInfoLength = static_cast<UCHAR>(
+        drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : sense);
+  } else if (form) {
     UCHAR taskFile[8] = {0};
-    memcpy(taskFile, header.Cdb + Cdb12TaskFileAt, TfReserved);
+    for (int i = 0; i < 7; i++) taskFile[i] = header.Cdb[form->at[i]];
     UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
   }

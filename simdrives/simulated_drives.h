@@ -40,6 +40,12 @@ struct SimDrive {
   DWORD satFailWith = 0;
   UCHAR scsiStatus = 0;
   std::vector<UCHAR> sense;
+  // With scsiStatus set: only ATA PASS-THROUGH (12) is refused, the 16-byte
+  // command is carried out.
+  bool serves16ByteCdb = false;
+  // 0 or more: the sense byte count filled back into SenseInfoLength instead
+  // of the bytes written.
+  int senseLengthFilled = -1;
 };
 
 // One request as it reached the stack.

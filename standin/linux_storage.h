@@ -52,11 +52,6 @@ int SendScsiExchange(int fd, ScsiExchange* exchange);
 // else FALSE with the Windows error code in *error.
 BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 
-// ATA PASS-THROUGH (16) for a 28-bit command: the task file in IDEREGS
-// order (features, count, LBA low, mid, high, device, command), as PIO
-// data-in when dataIn, else non-data. CK_COND stays 0.
-void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
-
 // A control request works on its output buffer: copies the input there when
 // the caller passed two buffers. False, with the last-error code
 // ERROR_INVALID_PARAMETER, when either is missing or shorter than the

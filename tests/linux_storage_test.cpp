@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 #include "tests/test_support.h"
@@ -63,7 +64,7 @@ TEST(WindowsErrorFromErrno, GivesTheCodesAUserSeesOnWindows) {
   EXPECT_EQ(WindowsErrorFromErrno(EIO), ERROR_IO_DEVICE);
 }
 
-TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
+TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   struct Case {
     const char* command;
     UCHAR taskFile[7];
@@ -82,7 +83,7 @@ TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   for (const Case& c : cases) {
     UCHAR cdb[16];
     memset(cdb, 0xEE, sizeof cdb);
-    BuildAtaPassThrough16(c.taskFile, c.dataIn, cdb);
+    FillAtaPassThrough16(cdb, c.taskFile, c.dataIn);
     EXPECT_EQ(Hex(cdb, sizeof cdb), c.cdb) << c.command;
     EXPECT_EQ(cdb[2] & 0x20, 0) << c.command << ": CK_COND must stay 0";
   }
@@ -431,6 +432,9 @@ TEST_F(NotADisk, OtherRequestsFailAsTheWindowsStackRefusesThem) {
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 17;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
+  // ATA PASS-THROUGH (16), as the USB transport sends it: taken and sent.
+  scsi.header.CdbLength = 16;
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 12;
   scsi.header.SenseInfoOffset = sizeof scsi - 8;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
