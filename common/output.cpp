@@ -3,8 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-FILE* ReportLog = NULL;
-bool RunFailed = false;
+#include "common/run_state.h"
 
 namespace {
 

@@ -10,10 +10,6 @@
 static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb),
               "USB bus type value");
 
-int Transport = TransportAta;
-unsigned char LastAtaStatus = 0;
-unsigned char DriveBusType = 0;
-
 int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length) {
   switch (Transport) {

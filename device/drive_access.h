@@ -7,12 +7,7 @@
 // to be read right after the failing call).
 #pragma once
 
-// How ATA commands reach the drive for the whole run.
-enum {
-  TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
-};
-extern int Transport;
+#include "common/run_state.h"
 
 // The seven task-file registers of one ATA command, in the order of the
 // platform's IDEREGS record.
@@ -26,13 +21,8 @@ struct AtaRegisters {
   unsigned char bCommandReg;
 };
 
-// ATA status register after the last native command (0 at start; the USB
-// transport never changes it). Bit 0 is ERR.
-extern unsigned char LastAtaStatus;
-
-// Bus type the storage stack reported for the chosen drive (0 at start).
+// The storage stack's bus type of a drive behind a USB bridge (DriveBusType).
 enum { DriveBusUsb = 7 };
-extern unsigned char DriveBusType;
 
 // Chooses the native pass-through request by the system's version. Call
 // before any command; calling again gives the same choice.

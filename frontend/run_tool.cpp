@@ -8,16 +8,10 @@
 
 #include "common/number_text.h"
 #include "common/output.h"
+#include "common/run_state.h"
 #include "console/console_keys.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/stages.h"
-
-bool FileMode = false;
-bool SerialInReport = false;
-bool NoClosingPrompt = false;
-int DriveNumber = 0;
-const char* const ToolVersion = "0.6a";
 
 namespace {
 

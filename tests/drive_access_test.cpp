@@ -48,7 +48,7 @@ TEST(OpenPhysicalDrive, AbsentDriveGivesInvalidHandleAndTheLastError) {
 TEST(Dispatch, UnknownTransportFailsWithoutTouchingADrive) {
   ResetTool();
   SimAddDrive(0);
-  Transport = 2;
+  Transport = static_cast<TransportKind>(2);
   unsigned char block[512];
   EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
   EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0);
@@ -58,7 +58,7 @@ TEST(Dispatch, UnknownTransportFailsWithoutTouchingADrive) {
 
 TEST(Dispatch, EachTransportSendsItsOwnRequest) {
   struct Case {
-    int transport;
+    TransportKind transport;
     DWORD controlCode;
   } cases[] = {{TransportAta, IOCTL_ATA_PASS_THROUGH},
                {TransportUsb, IOCTL_SCSI_PASS_THROUGH}};
