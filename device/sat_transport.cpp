@@ -3,21 +3,11 @@
 // IOCTL_SCSI_PASS_THROUGH. One open, one request, one close per command.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
 namespace {
-
-enum {
-  AtaPassThrough12 = 0xA1,  // SAT operation code
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,    // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,     // BYT_BLOK: transfer length counts 512-byte blocks
-  TLengthInCount = 0x02,    // T_LENGTH: the transfer length is in Count
-  Cdb12Bytes = 12,
-  ScsiStatusGood = 0
-};
 
 void FillAtaPassThrough12(UCHAR* cdb, const AtaRegisters* regs, bool dataIn) {
   cdb[0] = AtaPassThrough12;
@@ -69,7 +59,11 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                             sizeof(SCSI_PASS_THROUGH), &request,
                             dataAt + length, &returned, NULL);
   // The platform carries out the request even when the bridge refused the
-  // command (CHECK CONDITION): that is a failed command, not data.
+  // command (CHECK CONDITION): that is a failed command, not data. With
+  // CK_COND 0 a drive that took the command answers GOOD, and anything else
+  // means the bridge or the drive turned it down; the sense data is not read
+  // for the drive's registers, so the stage reports it as a failed request
+  // (ERROR_IO_DEVICE) and LastAtaStatus keeps what it held.
   if (ok && header.ScsiStatus != ScsiStatusGood) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;

@@ -6,19 +6,13 @@
 
 #include <map>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "simdrives/simulated_console.h"
 
 namespace {
 
-enum {
-  AtaIdentifyDevice = 0xEC,
-  AtaSmart = 0xB0,
-  SmartEnableOperations = 0xD8,
-  SmartReadData = 0xD0,
-  AtaPassThrough12 = 0xA1,
-  HandleBase = 0x5100
-};
+enum { HandleBase = 0x5100 };
 
 struct SimState {
   std::map<int, SimDrive> drives;
@@ -58,7 +52,7 @@ int AllocationHolding(const void* buffer) {
 const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
                            const UCHAR** data) {
   *data = NULL;
-  UCHAR features = taskFile[0], command = taskFile[6];
+  UCHAR features = taskFile[TfFeatures], command = taskFile[TfCommand];
   if (command == AtaIdentifyDevice) {
     *data = drive.identify;
     return drive.identifyAnswer;
@@ -84,8 +78,8 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
     return FALSE;
   }
   if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
-  taskFile[0] = answer.error;
-  taskFile[6] = answer.status;
+  taskFile[TfError] = answer.error;
+  taskFile[TfStatus] = answer.status;
   return TRUE;
 }
 
@@ -157,9 +151,8 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                                                                : header.SenseInfoLength;
     if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
   } else if (header.Cdb[0] == AtaPassThrough12) {
-    // CDB bytes 3-9 carry the task file in IDEREGS order.
-    UCHAR taskFile[8] = {header.Cdb[3], header.Cdb[4], header.Cdb[5], header.Cdb[6],
-                         header.Cdb[7], header.Cdb[8], header.Cdb[9], 0};
+    UCHAR taskFile[8] = {0};
+    memcpy(taskFile, header.Cdb + Cdb12TaskFileAt, TfReserved);
     UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
   }
@@ -243,7 +236,7 @@ int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
 
-HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
@@ -262,7 +255,7 @@ HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
   return reinterpret_cast<HANDLE>(handle);
 }
 
-BOOL SimCloseHandle(HANDLE handle) {
+BOOL WINAPI SimCloseHandle(HANDLE handle) {
   if (SimCloseConsole(handle)) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -275,7 +268,7 @@ BOOL SimCloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                         DWORD inLength, LPVOID outBuffer, DWORD outLength,
                         LPDWORD bytesReturned, LPOVERLAPPED) {
   SimState& state = State();
@@ -317,7 +310,7 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
   return ok;
 }
 
-BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
+BOOL WINAPI SimGetVersionExA(LPOSVERSIONINFOA info) {
   SimState& state = State();
   DWORD size = info->dwOSVersionInfoSize;
   state.versionQueries.push_back(size);
@@ -337,7 +330,7 @@ BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
 #undef VirtualAlloc
 #undef VirtualFree
 
-LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+LPVOID WINAPI SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
                        DWORD protect) {
   LPVOID block = VirtualAlloc(address, size, allocationType, protect);
   if (!block) return NULL;
@@ -350,7 +343,7 @@ LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
   return block;
 }
 
-BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+BOOL WINAPI SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
   SimState& state = State();
   int index = -1;
   for (size_t i = 0; i < state.allocationStarts.size(); i++)

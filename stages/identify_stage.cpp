@@ -4,6 +4,7 @@
 
 #include "common/output.h"
 #include "common/run_state.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
@@ -39,13 +40,22 @@ enum {
 const size_t kSignatureAt = 510;
 const unsigned char kIntegritySignature = 0xA5;
 
-const AtaRegisters kIdentifyDevice = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
+const AtaRegisters kIdentifyDevice = {
+    0,                   // features
+    1,                   // count: one block
+    0,                   // LBA low
+    0,                   // LBA mid
+    0,                   // LBA high
+    0,                   // device
+    AtaIdentifyDevice};  // command ECh
 
 // Swaps the field's byte pairs and copies it, up to its first zero byte, into
-// a zero-filled text buffer. Spaces are kept as the drive sent them.
-void TakeText(unsigned char* identify, IdentifyText field, char* text) {
+// text (textSize bytes, more than the field's length), zero-filled first.
+// Spaces are kept as the drive sent them.
+void TakeText(unsigned char* identify, IdentifyText field, char* text,
+              size_t textSize) {
   SwapBytePairs(identify + field.at, field.length);
-  memset(text, 0, 256);
+  memset(text, 0, textSize);
   const char* chars = reinterpret_cast<const char*>(identify + field.at);
   memcpy(text, chars, strnlen(chars, field.length));
 }
@@ -89,9 +99,9 @@ void IdentifyStage(const char* dumpFileName) {
   }
 
   char model[256], firmware[256], serial[256];
-  TakeText(identify, kFirmware, firmware);
-  TakeText(identify, kModel, model);
-  TakeText(identify, kSerial, serial);
+  TakeText(identify, kFirmware, firmware, sizeof firmware);
+  TakeText(identify, kModel, model, sizeof model);
+  TakeText(identify, kSerial, serial, sizeof serial);
   Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
        static_cast<unsigned>(CapacityMegabytes(identify)));
   if (SerialInReport) Report("S/N  : %s\n", serial);

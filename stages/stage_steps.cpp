@@ -1,10 +1,9 @@
 #include "stages/stage_steps.h"
 
 #include "common/output.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/dump_file.h"
-
-enum { AtaStatusErr = 0x01 };
 
 bool CommandSucceeded(int result, const char* operation) {
   if (!result) {

@@ -4,33 +4,24 @@
 // request's task file as the Windows ATA port driver returns them.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 namespace {
 
 enum {
-  AtaPassThrough16 = 0x85,
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts blocks
-  TLengthInCount = 0x02,  // T_LENGTH: the transfer length is in COUNT
-  AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
   // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
   AtaFlagsRejected = 0x04 | 0x08 | 0x10,
   DefaultTimeoutSeconds = 10
 };
-
-// Task file places in IDEREGS order.
-enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
 
 // Sends one 28-bit ATA command and leaves the drive's registers in taskFile
 // (error in the features place, status in the command place). TRUE when the
 // drive answered, even with ERR set, as the Windows ATA port reports it.
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
-  UCHAR cdb[16];
+  UCHAR cdb[Cdb16Bytes];
   BuildAtaPassThrough16(taskFile, length > 0, cdb);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
@@ -57,8 +48,10 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {
   if (!inBuffer || !outBuffer || inLength < headerBytes ||
-      outLength < headerBytes)
+      outLength < headerBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
   if (inBuffer != outBuffer)
     memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
   return true;
@@ -68,8 +61,8 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                           DWORD* error) {
   if (!ExchangeCarriedOut(exchange, error)) return FALSE;
   if (exchange.scsiStatus == ScsiStatusGood) {
-    taskFile[TfFeatures] = 0;
-    taskFile[TfCommand] = AtaStatusGood;
+    taskFile[TfError] = 0;
+    taskFile[TfStatus] = AtaStatusGood;
     return TRUE;
   }
   if (exchange.scsiStatus == ScsiStatusCheckCondition &&
@@ -84,7 +77,7 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
 }
 
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
-  memset(cdb, 0, 16);
+  memset(cdb, 0, Cdb16Bytes);
   cdb[0] = AtaPassThrough16;
   // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (28-bit command).
   cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;
@@ -105,10 +98,8 @@ BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
-                   sizeof(ATA_PASS_THROUGH_EX))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+                   sizeof(ATA_PASS_THROUGH_EX)))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ATA_PASS_THROUGH_EX header;
   memcpy(&header, request, sizeof header);
@@ -141,10 +132,8 @@ BOOL IdePassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   const DWORD headerBytes = sizeof(IDEREGS) + sizeof(ULONG);
-  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ULONG length;
   memcpy(&length, request + sizeof(IDEREGS), sizeof length);
