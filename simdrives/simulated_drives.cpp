@@ -8,6 +8,7 @@
 
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
+#include "simdrives/simulated_console.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ void SimReset() {
   SimState& state = State();
   state = SimState();
   SimSetVersion(10, 0, "");
+  SimResetConsole();
 }
 
 SimDrive& SimAddDrive(int n) { return State().drives[n]; }
@@ -261,6 +263,7 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
+  if (strcmp(fileName, "CONIN$") == 0) return SimOpenConsole();
   state.opens.push_back({fileName, access, shareMode, disposition, flags});
   const size_t prefix = sizeof kDrivePrefix - 1;
   int drive = -1;
@@ -276,6 +279,10 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
 }
 
 BOOL WINAPI SimCloseHandle(HANDLE handle) {
+  if (SimCloseConsole(handle)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

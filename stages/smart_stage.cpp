@@ -66,7 +66,7 @@ void SmartStage(const char* dumpFileName) {
                  "Read Smart file Error\n");
   } else {
     if (!ReadFromDrive(smart)) return;
-    if (!SmartChecksumOk(smart)) Print("Smart data checksum error!\n");
+    if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
     if (!SaveDumpFile(dumpFileName, smart, "Smart")) return;
   }
   EchoAttributeTable(smart);
