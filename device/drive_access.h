@@ -7,10 +7,13 @@
 // to be read right after the failing call).
 #pragma once
 
+#include "device/nvme_protocol.h"
+
 // How ATA commands reach the drive for the whole run.
 enum {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
 };
 extern int Transport;
 
@@ -31,7 +34,7 @@ struct AtaRegisters {
 extern unsigned char LastAtaStatus;
 
 // Bus type the storage stack reported for the chosen drive (0 at start).
-enum { DriveBusUsb = 7 };
+enum { DriveBusUsb = 7, DriveBusNvme = 17 };
 extern unsigned char DriveBusType;
 
 // Chooses the native pass-through request by the system's version. Call
@@ -53,6 +56,21 @@ int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
 
 // Sends an ATA command without data transfer.
 int AtaCommandNoData(int drive, const AtaRegisters* regs);
+
+// One NVMe block: an Identify structure (value: CNS, subValue: namespace
+// id) or a log page (value: log identifier, subValue: 0).
+struct NvmeQuery {
+  NvmeDataType dataType;
+  unsigned long value;
+  unsigned long subValue;
+};
+
+// Asks the storage stack for one NVMe block of length bytes (1 to 4,096).
+// On success buffer holds the block as the drive returned it, zero beyond
+// a shorter block. Fails with ERROR_NOT_SUPPORTED before Windows 10 (nothing
+// is sent) and with ERROR_INVALID_DATA for an answer that is not data.
+int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
+               unsigned long length);
 
 // The system's last-error code: why the last failing operation failed.
 unsigned long LastDriveError(void);

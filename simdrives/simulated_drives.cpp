@@ -186,8 +186,112 @@ std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
   return bytes;
 }
 
+DWORD WordAt(const UCHAR* bytes, size_t at) {
+  DWORD value = 0;
+  for (int i = 3; i >= 0; i--) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+void PutWordAt(UCHAR* bytes, size_t at, DWORD value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
+}
+
+// The protocol-specific queries an NVMe drive answers: the property, the data
+// type, the request value and subvalue, and the block with its answer.
+struct NvmeBlockQuery {
+  DWORD property;
+  DWORD dataType;
+  DWORD value;
+  DWORD subValue;
+  size_t blockBytes;
+  SimNvmeAnswer SimDrive::*answer;
+};
+const NvmeBlockQuery kNvmeBlockQueries[] = {
+    {StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0,
+     4096, &SimDrive::controllerAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
+     4096, &SimDrive::namespaceAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0,
+     512, &SimDrive::healthLogAnswer},
+};
+
+// The block of query `query` of the table above.
+const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
+  const UCHAR* const blocks[] = {drive.nvmeController, drive.nvmeNamespace,
+                                 drive.nvmeHealthLog};
+  return blocks[query];
+}
+
+// Record offsets inside the request: protocol type, data type, value,
+// subvalue, data offset, data length, subvalue 2 (the high offset of a log).
+enum {
+  QueryRecordAt = 8,
+  RecordProtocolTypeAt = 0, RecordDataTypeAt = 4, RecordValueAt = 8,
+  RecordSubValueAt = 12, RecordDataOffsetAt = 16, RecordDataLengthAt = 20,
+  RecordSubValue2At = 28, RecordBytes = 40
+};
+
+BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
+                         UCHAR* out, DWORD outLength, DWORD* returned) {
+  if (drive.busType != BusTypeNvme) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (inLength < QueryRecordAt + RecordBytes || in != out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const UCHAR* record = in + QueryRecordAt;
+  size_t query = 0;
+  while (query < sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0]) {
+    const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+    if (WordAt(in, 0) == known.property && WordAt(in, 4) == PropertyStandardQuery &&
+        WordAt(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
+        WordAt(record, RecordDataTypeAt) == known.dataType &&
+        WordAt(record, RecordValueAt) == known.value &&
+        WordAt(record, RecordSubValueAt) == known.subValue &&
+        WordAt(record, RecordSubValue2At) == 0)
+      break;
+    query++;
+  }
+  uint64_t askedAt = WordAt(record, RecordDataOffsetAt);
+  uint64_t asked = WordAt(record, RecordDataLengthAt);
+  if (query == sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0] ||
+      askedAt < RecordBytes || QueryRecordAt + askedAt + asked > outLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+  const SimNvmeAnswer& answer = drive.*known.answer;
+  if (answer.failWith) {
+    SetLastError(answer.failWith);
+    return FALSE;
+  }
+  DWORD length = answer.ownLength ? answer.dataLength
+                                  : static_cast<DWORD>(asked < known.blockBytes ? asked : known.blockBytes);
+  PutWordAt(out, 0, answer.version);
+  PutWordAt(out, 4, answer.size);
+  // The record comes back as it was sent but for where the block lies.
+  PutWordAt(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
+  PutWordAt(out, QueryRecordAt + RecordDataLengthAt, length);
+  uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);
+  if (dataAt < outLength) {
+    uint64_t room = outLength - dataAt;
+    uint64_t copied = length < known.blockBytes ? length : known.blockBytes;
+    if (copied > room) copied = room;
+    memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
+  }
+  uint64_t end = dataAt + length;
+  *returned = answer.ownReturned ? answer.returned
+                                 : static_cast<DWORD>(end < outLength ? end : outLength);
+  return TRUE;
+}
+
 BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
                  DWORD outLength, DWORD* returned) {
+  if (inLength >= 4 && (WordAt(in, 0) == StorageAdapterProtocolSpecificProperty ||
+                        WordAt(in, 0) == StorageDeviceProtocolSpecificProperty))
+    return AnswerProtocolQuery(drive, in, inLength, out, outLength, returned);
   if (drive.queryFailWith) {
     SetLastError(drive.queryFailWith);
     return FALSE;
@@ -287,7 +391,11 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
   const SimDrive& drive = state.drives[open->second];
   DWORD returned = 0;
   BOOL ok = FALSE;
-  switch (controlCode) {
+  // An NVMe drive knows no ATA or SCSI request.
+  DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
+                    ? 0
+                    : controlCode;
+  switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&
            AnswerAtaPassThrough(drive, out, outLength, &returned);

@@ -2,7 +2,6 @@
 // capacity and serial number.
 #include <string.h>
 
-#include "common/output.h"
 #include "device/drive_access.h"
 #include "frontend/run_settings.h"
 #include "stages/block_bytes.h"
@@ -45,20 +44,18 @@ uint32_t CapacityMegabytes(const unsigned char* identify) {
 void IdentifyStage(const char* dumpFileName) {
   unsigned char identify[DriveBlockBytes] = {0};
   if (FileMode) {
-    LoadDumpFile(dumpFileName, identify, "Open ID file Error\n",
-                 "Read ID file Error\n");
+    LoadDumpFile(dumpFileName, identify, DriveBlockBytes,
+                 "Open ID file Error\n", "Read ID file Error\n");
   } else {
     int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
                               DriveBlockBytes);
     if (!CommandSucceeded(result, "Identify")) return;
-    if (!SaveDumpFile(dumpFileName, identify, "Identify")) return;
+    if (!SaveDumpFile(dumpFileName, identify, DriveBlockBytes, "Identify")) return;
   }
 
   char model[256], firmware[256], serial[256];
   TakeText(identify, kFirmware, firmware);
   TakeText(identify, kModel, model);
   TakeText(identify, kSerial, serial);
-  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
-       static_cast<unsigned>(CapacityMegabytes(identify)));
-  if (SerialInReport) Report("S/N  : %s\n", serial);
+  EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }

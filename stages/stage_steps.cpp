@@ -2,6 +2,7 @@
 
 #include "common/output.h"
 #include "device/drive_access.h"
+#include "frontend/run_settings.h"
 #include "stages/dump_file.h"
 
 enum { AtaStatusErr = 0x01 };
@@ -20,9 +21,9 @@ bool CommandSucceeded(int result, const char* operation) {
   return true;
 }
 
-void LoadDumpFile(const char* fileName, unsigned char* block,
+void LoadDumpFile(const char* fileName, unsigned char* block, size_t size,
                   const char* openError, const char* readError) {
-  switch (ReadDumpFile(fileName, block)) {
+  switch (ReadDumpFile(fileName, block, size)) {
     case DumpNotOpened: Print("%s", openError); break;
     case DumpShort: Print("%s", readError); break;
     case DumpRead: break;
@@ -30,8 +31,8 @@ void LoadDumpFile(const char* fileName, unsigned char* block,
 }
 
 bool SaveDumpFile(const char* fileName, const unsigned char* block,
-                  const char* stage) {
-  switch (WriteDumpFile(fileName, block)) {
+                  size_t size, const char* stage) {
+  switch (WriteDumpFile(fileName, block, size)) {
     case DumpNotCreated:
       Print("%s: Create File Error\n", stage);
       return false;
@@ -43,4 +44,11 @@ bool SaveDumpFile(const char* fileName, const unsigned char* block,
       break;
   }
   return true;
+}
+
+void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
+                  const char* serial) {
+  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
+       static_cast<unsigned>(megabytes));
+  if (SerialInReport) Report("S/N  : %s\n", serial);
 }
