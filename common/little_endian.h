@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 inline uint32_t Le16At(const unsigned char* bytes, size_t at) {
-  return bytes[at] | bytes[at + 1] << 8;
+  return bytes[at] | static_cast<uint32_t>(bytes[at + 1]) << 8;
 }
 
 inline uint32_t Le32At(const unsigned char* bytes, size_t at) {

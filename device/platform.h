@@ -2,7 +2,8 @@
 // On Windows it is the platform's own headers; on Linux it is the stand-in
 // that declares the same calls and records. Test builds then point the drive
 // calls (open, control request, close, version query) at the simulated
-// storage stack, on either system.
+// storage stack, and the console input and shell calls of the closing prompt
+// at the simulated console, on either system.
 #pragma once
 
 #ifdef _WIN32

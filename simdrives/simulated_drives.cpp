@@ -7,6 +7,7 @@
 #include <map>
 
 #include "device/request_layouts.h"
+#include "simdrives/simulated_console.h"
 
 namespace {
 
@@ -319,6 +320,7 @@ void SimReset() {
   SimState& state = State();
   state = SimState();
   SimSetVersion(10, 0, "");
+  SimResetConsole();
 }
 
 SimDrive& SimAddDrive(int n) { return State().drives[n]; }
@@ -349,6 +351,7 @@ HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
+  if (strcmp(fileName, "CONIN$") == 0) return SimOpenConsole();
   state.opens.push_back({fileName, access, shareMode, disposition, flags});
   const size_t prefix = sizeof kDrivePrefix - 1;
   int drive = -1;
@@ -364,6 +367,10 @@ HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
 }
 
 BOOL SimCloseHandle(HANDLE handle) {
+  if (SimCloseConsole(handle)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

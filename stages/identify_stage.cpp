@@ -2,6 +2,7 @@
 // capacity and serial number.
 #include <string.h>
 
+#include "common/output.h"
 #include "device/drive_access.h"
 #include "frontend/run_settings.h"
 #include "stages/block_bytes.h"
@@ -22,6 +23,22 @@ const IdentifyText kModel = {54, 40};     // words 27-46
 const size_t kSectors28At = 120;  // words 60-61
 const size_t kSectors48At = 200;  // words 100-103
 
+// Word 106 says whether words 117-118 hold the logical sector size: the word
+// is valid when bit 14 is set and bit 15 clear, and bit 12 says the logical
+// sector is longer than 256 words.
+const size_t kSectorSizeInfoAt = 212;   // word 106
+const size_t kLogicalSectorWordsAt = 234;  // words 117-118, low word first
+enum {
+  SectorInfoValidMask = 0xC000,
+  SectorInfoValid = 0x4000,
+  LongLogicalSector = 0x1000,
+  ShortestLogicalSectorWords = 256
+};
+
+// The integrity word 255: signature A5h in byte 510, checksum in byte 511.
+const size_t kSignatureAt = 510;
+const unsigned char kIntegritySignature = 0xA5;
+
 const AtaRegisters kIdentifyDevice = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
 
 // Swaps the field's byte pairs and copies it, up to its first zero byte, into
@@ -35,10 +52,29 @@ void TakeText(unsigned char* identify, IdentifyText field, char* text) {
 
 }  // namespace
 
+uint32_t LogicalSectorWords(const unsigned char* identify) {
+  uint32_t info = Le16At(identify, kSectorSizeInfoAt);
+  if ((info & SectorInfoValidMask) != SectorInfoValid || !(info & LongLogicalSector))
+    return ShortestLogicalSectorWords;
+  uint32_t words = Le32At(identify, kLogicalSectorWordsAt);
+  return words < ShortestLogicalSectorWords ? uint32_t{ShortestLogicalSectorWords} : words;
+}
+
 uint32_t CapacityMegabytes(const unsigned char* identify) {
   uint64_t sectors = Le64At(identify, kSectors48At);
   if (sectors == 0) sectors = Le32At(identify, kSectors28At);
-  return static_cast<uint32_t>(sectors >> 11);  // 2048 sectors of 512 bytes
+  // A megabyte is 2^19 words: sectors * words >> 19, split at bit 19 of the
+  // count so that neither product leaves 64 bits (48-bit count, 32-bit size).
+  uint64_t words = LogicalSectorWords(identify);
+  uint64_t megabytes = (sectors >> 19) * words + (((sectors & 0x7FFFF) * words) >> 19);
+  return static_cast<uint32_t>(megabytes);
+}
+
+bool IdentifyChecksumOk(const unsigned char* identify) {
+  if (identify[kSignatureAt] != kIntegritySignature) return true;
+  unsigned sum = 0;
+  for (int i = 0; i < DriveBlockBytes; i++) sum += identify[i];
+  return (sum & 0xFF) == 0;
 }
 
 void IdentifyStage(const char* dumpFileName) {
@@ -50,6 +86,7 @@ void IdentifyStage(const char* dumpFileName) {
     int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
                               DriveBlockBytes);
     if (!CommandSucceeded(result, "Identify")) return;
+    if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
     if (!SaveDumpFile(dumpFileName, identify, DriveBlockBytes, "Identify")) return;
   }
 

@@ -51,7 +51,7 @@ void SmartStage(const char* dumpFileName) {
                  "Open Smart file Error\n", "Read Smart file Error\n");
   } else {
     if (!ReadFromDrive(smart)) return;
-    if (!SmartChecksumOk(smart)) Print("Smart data checksum error!\n");
+    if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
     if (!SaveDumpFile(dumpFileName, smart, DriveBlockBytes, "Smart")) return;
   }
   EchoAttributeTable(smart);

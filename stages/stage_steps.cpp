@@ -9,12 +9,12 @@ enum { AtaStatusErr = 0x01 };
 
 bool CommandSucceeded(int result, const char* operation) {
   if (!result) {
-    Echo("IOCtl: %s failed 0x%x!\n", operation,
+    EchoFailure("IOCtl: %s failed 0x%x!\n", operation,
          static_cast<unsigned>(LastDriveError()));
     return false;
   }
   if (LastAtaStatus & AtaStatusErr) {
-    Echo("ATA: %s failed! Error: 0x%x\n", operation,
+    EchoFailure("ATA: %s failed! Error: 0x%x\n", operation,
          static_cast<unsigned>(LastAtaStatus));
     return false;
   }
@@ -24,8 +24,8 @@ bool CommandSucceeded(int result, const char* operation) {
 void LoadDumpFile(const char* fileName, unsigned char* block, size_t size,
                   const char* openError, const char* readError) {
   switch (ReadDumpFile(fileName, block, size)) {
-    case DumpNotOpened: Print("%s", openError); break;
-    case DumpShort: Print("%s", readError); break;
+    case DumpNotOpened: PrintFailure("%s", openError); break;
+    case DumpShort: PrintFailure("%s", readError); break;
     case DumpRead: break;
   }
 }
@@ -34,10 +34,10 @@ bool SaveDumpFile(const char* fileName, const unsigned char* block,
                   size_t size, const char* stage) {
   switch (WriteDumpFile(fileName, block, size)) {
     case DumpNotCreated:
-      Print("%s: Create File Error\n", stage);
+      PrintFailure("%s: Create File Error\n", stage);
       return false;
     case DumpNotWritten:
-      Print("%s: Write File Error\n", stage);
+      PrintFailure("%s: Write File Error\n", stage);
       break;
     case DumpWritten:
       Print("%s - ok!\n", stage);
