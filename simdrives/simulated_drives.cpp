@@ -275,11 +275,12 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
   // The record comes back as it was sent but for where the block lies.
   PutWordAt(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
   PutWordAt(out, QueryRecordAt + RecordDataLengthAt, length);
+  // The whole block goes where the answer says it is, as far as the buffer
+  // reaches, whatever length the answer states.
   uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);
   if (dataAt < outLength) {
     uint64_t room = outLength - dataAt;
-    uint64_t copied = length < known.blockBytes ? length : known.blockBytes;
-    if (copied > room) copied = room;
+    uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
     memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
   }
   uint64_t end = dataAt + length;
