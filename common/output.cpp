@@ -3,7 +3,8 @@
 #include <stdarg.h>
 #include <string.h>
 
-FILE* ReportLog = NULL;
+#include "common/run_state.h"
+
 bool RunFailed = false;
 
 namespace {

@@ -12,9 +12,6 @@
 #define DREVIX_PRINTF(formatAt, argsAt)
 #endif
 
-// The open report, or NULL: open from OpenReportLog to CloseReportLog.
-extern FILE* ReportLog;
-
 // Opens the report for appending, creating it if absent. Returns false (and
 // leaves ReportLog NULL) if it cannot be opened.
 bool OpenReportLog(const char* fileName);

@@ -11,10 +11,6 @@ static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
                   static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme),
               "USB and NVMe bus type values");
 
-int Transport = TransportAta;
-unsigned char LastAtaStatus = 0;
-unsigned char DriveBusType = 0;
-
 int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length) {
   switch (Transport) {

@@ -7,15 +7,8 @@
 // to be read right after the failing call).
 #pragma once
 
+#include "common/run_state.h"
 #include "device/nvme_protocol.h"
-
-// How ATA commands reach the drive for the whole run.
-enum {
-  TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
-  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
-};
-extern int Transport;
 
 // The seven task-file registers of one ATA command, in the order of the
 // platform's IDEREGS record.
@@ -29,13 +22,9 @@ struct AtaRegisters {
   unsigned char bCommandReg;
 };
 
-// ATA status register after the last native command (0 at start; the USB
-// transport never changes it). Bit 0 is ERR.
-extern unsigned char LastAtaStatus;
-
-// Bus type the storage stack reported for the chosen drive (0 at start).
+// The storage stack's bus types of a drive behind a USB bridge and of an
+// NVMe drive (DriveBusType).
 enum { DriveBusUsb = 7, DriveBusNvme = 17 };
-extern unsigned char DriveBusType;
 
 // Chooses the native pass-through request by the system's version. Call
 // before any command; calling again gives the same choice.

@@ -4,11 +4,9 @@
 #include <limits.h>
 #include <string.h>
 
-#include "device/transports.h"
 #include "common/number_text.h"
-
-OSVERSIONINFOEXA VersionRecord;
-bool UseAtaPassThrough = false;
+#include "common/run_state.h"
+#include "device/transports.h"
 
 namespace {
 

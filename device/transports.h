@@ -13,11 +13,6 @@ HANDLE OpenPhysicalDrive(int drive);
 // Closes a drive handle, keeping the last-error code of the request before.
 void CloseDrive(HANDLE drive);
 
-// The version record kept by SelectPassThroughMethod, and its choice:
-// on for IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH.
-extern OSVERSIONINFOEXA VersionRecord;
-extern bool UseAtaPassThrough;
-
 // Native ATA pass-through; each sets LastAtaStatus from the returned task
 // file once the request has been sent.
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,

@@ -8,16 +8,10 @@
 
 #include "common/number_text.h"
 #include "common/output.h"
+#include "common/run_state.h"
 #include "console/console_keys.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/stages.h"
-
-bool FileMode = false;
-bool SerialInReport = false;
-bool NoClosingPrompt = false;
-int DriveNumber = 0;
-const char* const ToolVersion = "0.6a";
 
 namespace {
 
@@ -30,7 +24,7 @@ enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 // The transport a bus type selects; any bus not listed gets native ATA.
 struct BusTransport {
   unsigned char busType;
-  int transport;
+  TransportKind transport;
 };
 const BusTransport kBusTransports[] = {{DriveBusUsb, TransportUsb},
                                        {DriveBusNvme, TransportNvme}};

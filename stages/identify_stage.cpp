@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"

@@ -2,8 +2,8 @@
 // Identify Namespace, then the SMART / Health Information log, each fetched
 // (or in file mode loaded), saved as the drive returned it and decoded.
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/dump_file.h"
 #include "stages/nvme_decoding.h"
 #include "stages/stage_steps.h"

@@ -1,8 +1,8 @@
 // SMART: enable, read the data block, check it, save it, print the attribute
 // table.
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"

@@ -1,8 +1,8 @@
 #include "stages/stage_steps.h"
 
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "stages/dump_file.h"
 
 enum { AtaStatusErr = 0x01 };

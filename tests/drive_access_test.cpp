@@ -49,7 +49,7 @@ TEST(Dispatch, NvmeAndUnknownTransportsFailWithoutTouchingADrive) {
   for (int transport : {static_cast<int>(TransportNvme), 3}) {
     ResetTool();
     SimAddDrive(0);
-    Transport = transport;
+    Transport = static_cast<TransportKind>(transport);
     unsigned char block[512];
     EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0) << transport;
     EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0) << transport;
@@ -60,7 +60,7 @@ TEST(Dispatch, NvmeAndUnknownTransportsFailWithoutTouchingADrive) {
 
 TEST(Dispatch, EachTransportSendsItsOwnRequest) {
   struct Case {
-    int transport;
+    TransportKind transport;
     DWORD controlCode;
   } cases[] = {{TransportAta, IOCTL_ATA_PASS_THROUGH},
                {TransportUsb, IOCTL_SCSI_PASS_THROUGH}};

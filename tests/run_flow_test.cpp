@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/run_settings.h"
+#include "common/run_state.h"
 #include "simdrives/simulated_drives.h"
 #include "stages/block_bytes.h"
 #include "stages/stages.h"

@@ -21,8 +21,8 @@
 #endif
 
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/drive_access.h"
-#include "frontend/run_settings.h"
 #include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
 
@@ -175,13 +175,7 @@ SimDrive& AddSampleDrive(int n) {
 }
 
 void ResetTool() {
-  FileMode = false;
-  SerialInReport = false;
-  NoClosingPrompt = false;
-  DriveNumber = 0;
-  Transport = TransportAta;
-  LastAtaStatus = 0;
-  DriveBusType = 0;
+  ResetRunState();
   RunFailed = false;
   SimReset();
 }

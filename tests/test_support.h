@@ -37,8 +37,8 @@ void PutSampleDumps();
 struct SimDrive;
 SimDrive& AddSampleDrive(int n);
 
-// Clears every per-run setting and the device state, so each test starts as
-// a fresh process would; defines no drive.
+// The run's state as a fresh process has it (ResetRunState) and the
+// simulated stack with no drive defined.
 void ResetTool();
 
 // A fresh, empty working folder for one test, removed with what it holds

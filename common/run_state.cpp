@@ -1,0 +1,34 @@
+#include "common/run_state.h"
+
+#include <string.h>
+
+#include "common/output.h"
+#include "device/platform.h"
+
+bool FileMode = false;
+bool SerialInReport = false;
+bool NoClosingPrompt = false;
+int DriveNumber = 0;
+const char* const ToolVersion = "0.6a";
+
+FILE* ReportLog = NULL;
+
+TransportKind Transport = TransportAta;
+unsigned char LastAtaStatus = 0;
+unsigned char DriveBusType = 0;
+
+OSVERSIONINFOEXA VersionRecord;
+bool UseAtaPassThrough = false;
+
+void ResetRunState(void) {
+  FileMode = false;
+  SerialInReport = false;
+  NoClosingPrompt = false;
+  DriveNumber = 0;
+  CloseReportLog();
+  Transport = TransportAta;
+  LastAtaStatus = 0;
+  DriveBusType = 0;
+  memset(&VersionRecord, 0, sizeof VersionRecord);
+  UseAtaPassThrough = false;
+}

@@ -1,0 +1,53 @@
+// The run's state: every module-level value the tool keeps between calls, in
+// one place. Each line says what the value holds and who writes it; anything
+// not listed writes it nowhere. A process starts with the values below, and
+// ResetRunState brings them back, so tests begin each case as a fresh
+// process would.
+#pragma once
+
+#include <stdio.h>
+
+// Settings the run flow (RunTool, ScanOptionLetters, the typed line) fixes
+// before the first stage; the stages read them.
+extern bool FileMode;        // F: read the dump files instead of the drive
+extern bool SerialInReport;  // N: the serial number goes into the report
+extern bool NoClosingPrompt; // Y: end without the closing prompt
+extern int DriveNumber;      // the physical drive examined
+
+extern const char* const ToolVersion;  // printed in the banner and the report
+
+// The open report "drevix.txt", or NULL: written by OpenReportLog and
+// CloseReportLog, read by Echo and Report.
+extern FILE* ReportLog;
+
+// How ATA commands reach the drive for the whole run: set by the run flow
+// from DriveBusType, read by the dispatch (AtaCommandIn, AtaCommandNoData).
+// Held in an int, so a value no transport answers to is still a value the
+// dispatch can turn down.
+enum TransportKind : int {
+  TransportAta = 0,  // native ATA pass-through
+  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
+};
+extern TransportKind Transport;
+
+// ATA status register after the last native command: written by the native
+// transport, read by the stages. Bit 0 is ERR. The USB transport never
+// changes it.
+extern unsigned char LastAtaStatus;
+
+// Bus type the storage stack reported for the chosen drive (0 until then):
+// written by QueryBusType, read by the run flow.
+extern unsigned char DriveBusType;
+
+// The system's version record and the native request chosen from it: both
+// written by SelectPassThroughMethod, UseAtaPassThrough read by the native
+// transport (on for IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH).
+// The record's type is the platform's OSVERSIONINFOEXA (device/platform.h);
+// only its name is needed here, so the stages never see the platform.
+struct _OSVERSIONINFOEXA;
+extern _OSVERSIONINFOEXA VersionRecord;
+extern bool UseAtaPassThrough;
+
+// Every value above back to its start value; an open report is closed.
+void ResetRunState(void);
