@@ -63,11 +63,9 @@ uint32_t LogicalSectorWords(const unsigned char* identify) {
 uint32_t CapacityMegabytes(const unsigned char* identify) {
   uint64_t sectors = Le64At(identify, kSectors48At);
   if (sectors == 0) sectors = Le32At(identify, kSectors28At);
-  // A megabyte is 2^19 words: sectors * words >> 19, split at bit 19 of the
-  // count so that neither product leaves 64 bits (48-bit count, 32-bit size).
-  uint64_t words = LogicalSectorWords(identify);
-  uint64_t megabytes = (sectors >> 19) * words + (((sectors & 0x7FFFF) * words) >> 19);
-  return static_cast<uint32_t>(megabytes);
+  // A megabyte is 2^19 words. The low 32 bits of the megabytes are bits
+  // 19-50 of the product, which stay right even where the product wraps.
+  return static_cast<uint32_t>((sectors * LogicalSectorWords(identify)) >> 19);
 }
 
 bool IdentifyChecksumOk(const unsigned char* identify) {

@@ -49,8 +49,7 @@ int main(int argc, char** argv) {
     // on it stays on it.
     Transport = TransportUsb;
     char* run[] = {argv[0], argv[2], NULL};
-    RunTool(2, run);
-    return 0;
+    return RunTool(2, run);
   }
   if (argc >= 3 && strcmp(argv[1], "bus") == 0) {
     QueryBusType(atoi(argv[2]));
