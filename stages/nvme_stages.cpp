@@ -28,6 +28,35 @@ bool ReadIdentifyPair(unsigned char* pair) {
                           "Identify");
 }
 
+bool ReadHealthLog(unsigned char* log) {
+  return CommandSucceeded(
+      NvmeDataIn(DriveNumber, &kHealthLog, log, NvmeHealthLogBytes), "GetSmart");
+}
+
+// What a stage keeps in its dump file, and how it reads it from the drive.
+struct StageDump {
+  size_t size;
+  const char* stage;
+  const char* openError;
+  const char* readError;
+  bool (*read)(unsigned char* blocks);
+};
+const StageDump kIdentifyDump = {IdentifyPairBytes, "Identify", "Open ID file Error\n",
+                                 "Read ID file Error\n", ReadIdentifyPair};
+const StageDump kHealthDump = {NvmeHealthLogBytes, "Smart", "Open Smart file Error\n",
+                               "Read Smart file Error\n", ReadHealthLog};
+
+// The stage's blocks: loaded from the dump file in file mode, else read from
+// the drive and saved. False when the stage ends here.
+bool ObtainBlocks(const StageDump& dump, const char* fileName,
+                  unsigned char* blocks) {
+  if (FileMode) {
+    LoadDumpFile(fileName, blocks, dump.size, dump.openError, dump.readError);
+    return true;
+  }
+  return dump.read(blocks) && SaveDumpFile(fileName, blocks, dump.size, dump.stage);
+}
+
 void EchoHealthLog(const unsigned char* log) {
   Echo("\nSmart:\n");
   char line[HealthLineBytes];
@@ -45,13 +74,7 @@ bool NvmeDumpPair(const char* identifyDumpName) {
 
 void NvmeIdentifyStage(const char* dumpFileName) {
   unsigned char pair[IdentifyPairBytes] = {0};
-  if (FileMode) {
-    LoadDumpFile(dumpFileName, pair, IdentifyPairBytes, "Open ID file Error\n",
-                 "Read ID file Error\n");
-  } else {
-    if (!ReadIdentifyPair(pair)) return;
-    if (!SaveDumpFile(dumpFileName, pair, IdentifyPairBytes, "Identify")) return;
-  }
+  if (!ObtainBlocks(kIdentifyDump, dumpFileName, pair)) return;
   char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
   NvmeControllerTexts(pair, model, firmware, serial);
   EchoIdentity(model, firmware, NvmeCapacityMegabytes(pair + NvmeIdentifyBytes),
@@ -60,15 +83,6 @@ void NvmeIdentifyStage(const char* dumpFileName) {
 
 void NvmeSmartStage(const char* dumpFileName) {
   unsigned char log[NvmeHealthLogBytes] = {0};
-  if (FileMode) {
-    LoadDumpFile(dumpFileName, log, NvmeHealthLogBytes, "Open Smart file Error\n",
-                 "Read Smart file Error\n");
-  } else {
-    if (!CommandSucceeded(NvmeDataIn(DriveNumber, &kHealthLog, log,
-                                     NvmeHealthLogBytes),
-                          "GetSmart"))
-      return;
-    if (!SaveDumpFile(dumpFileName, log, NvmeHealthLogBytes, "Smart")) return;
-  }
+  if (!ObtainBlocks(kHealthDump, dumpFileName, log)) return;
   EchoHealthLog(log);
 }
