@@ -5,8 +5,6 @@
 
 #include "common/run_state.h"
 
-bool RunFailed = false;
-
 namespace {
 
 // Room for the longest line block the tool echoes (three 40-character fields

@@ -9,6 +9,7 @@ bool FileMode = false;
 bool SerialInReport = false;
 bool NoClosingPrompt = false;
 int DriveNumber = 0;
+bool RunFailed = false;
 const char* const ToolVersion = "0.6a";
 
 FILE* ReportLog = NULL;
@@ -25,6 +26,7 @@ void ResetRunState(void) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
+  RunFailed = false;
   CloseReportLog();
   Transport = TransportAta;
   LastAtaStatus = 0;

@@ -16,6 +16,11 @@ extern int DriveNumber;      // the physical drive examined
 
 extern const char* const ToolVersion;  // printed in the banner and the report
 
+// True once the run printed a failure message: set by PrintFailure and
+// EchoFailure (common/output.h), cleared by RunTool at its start, read by
+// RunTool for the exit status.
+extern bool RunFailed;
+
 // The open report "drevix.txt", or NULL: written by OpenReportLog and
 // CloseReportLog, read by Echo and Report.
 extern FILE* ReportLog;

@@ -20,7 +20,6 @@
 #include <sys/ioctl.h>
 #endif
 
-#include "common/output.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
@@ -176,7 +175,6 @@ SimDrive& AddSampleDrive(int n) {
 
 void ResetTool() {
   ResetRunState();
-  RunFailed = false;
   SimReset();
 }
 
