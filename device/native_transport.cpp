@@ -3,6 +3,7 @@
 // IOCTL_IDE_PASS_THROUGH. One open, one request, one close per command.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
@@ -22,14 +23,14 @@ bool NoDataArrived(const UCHAR* data, unsigned long length) {
 }
 
 void FillTaskFile(UCHAR taskFile[8], const AtaRegisters* regs) {
-  taskFile[0] = regs->bFeaturesReg;
-  taskFile[1] = regs->bSectorCountReg;
-  taskFile[2] = regs->bSectorNumberReg;
-  taskFile[3] = regs->bCylLowReg;
-  taskFile[4] = regs->bCylHighReg;
-  taskFile[5] = regs->bDriveHeadReg;
-  taskFile[6] = regs->bCommandReg;
-  taskFile[7] = 0;
+  taskFile[TfFeatures] = regs->bFeaturesReg;
+  taskFile[TfCount] = regs->bSectorCountReg;
+  taskFile[TfLbaLow] = regs->bSectorNumberReg;
+  taskFile[TfLbaMid] = regs->bCylLowReg;
+  taskFile[TfLbaHigh] = regs->bCylHighReg;
+  taskFile[TfDevice] = regs->bDriveHeadReg;
+  taskFile[TfCommand] = regs->bCommandReg;
+  taskFile[TfReserved] = 0;
 }
 
 BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
@@ -54,7 +55,7 @@ BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
   DWORD returned = 0;
   BOOL ok = DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH, &request, size,
                             &request, size, &returned, NULL);
-  LastAtaStatus = header.CurrentTaskFile[6];
+  LastAtaStatus = header.CurrentTaskFile[TfStatus];
   if (ok && length > 0 && NoDataArrived(request.data, length)) {
     SetLastError(ERROR_IO_DEVICE);
     return FALSE;

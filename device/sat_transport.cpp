@@ -3,21 +3,11 @@
 // IOCTL_SCSI_PASS_THROUGH. One open, one request, one close per command.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
 namespace {
-
-enum {
-  AtaPassThrough12 = 0xA1,  // SAT operation code
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,    // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,     // BYT_BLOK: transfer length counts 512-byte blocks
-  TLengthInCount = 0x02,    // T_LENGTH: the transfer length is in Count
-  Cdb12Bytes = 12,
-  ScsiStatusGood = 0
-};
 
 void FillAtaPassThrough12(UCHAR* cdb, const AtaRegisters* regs, bool dataIn) {
   cdb[0] = AtaPassThrough12;

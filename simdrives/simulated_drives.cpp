@@ -6,19 +6,13 @@
 
 #include <map>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "simdrives/simulated_console.h"
 
 namespace {
 
-enum {
-  AtaIdentifyDevice = 0xEC,
-  AtaSmart = 0xB0,
-  SmartEnableOperations = 0xD8,
-  SmartReadData = 0xD0,
-  AtaPassThrough12 = 0xA1,
-  HandleBase = 0x5100
-};
+enum { HandleBase = 0x5100 };
 
 struct SimState {
   std::map<int, SimDrive> drives;
@@ -58,7 +52,7 @@ int AllocationHolding(const void* buffer) {
 const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
                            const UCHAR** data) {
   *data = NULL;
-  UCHAR features = taskFile[0], command = taskFile[6];
+  UCHAR features = taskFile[TfFeatures], command = taskFile[TfCommand];
   if (command == AtaIdentifyDevice) {
     *data = drive.identify;
     return drive.identifyAnswer;
@@ -84,8 +78,8 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
     return FALSE;
   }
   if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
-  taskFile[0] = answer.error;
-  taskFile[6] = answer.status;
+  taskFile[TfError] = answer.error;
+  taskFile[TfStatus] = answer.status;
   return TRUE;
 }
 
@@ -157,9 +151,8 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                                                                : header.SenseInfoLength;
     if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
   } else if (header.Cdb[0] == AtaPassThrough12) {
-    // CDB bytes 3-9 carry the task file in IDEREGS order.
-    UCHAR taskFile[8] = {header.Cdb[3], header.Cdb[4], header.Cdb[5], header.Cdb[6],
-                         header.Cdb[7], header.Cdb[8], header.Cdb[9], 0};
+    UCHAR taskFile[8] = {0};
+    memcpy(taskFile, header.Cdb + Cdb12TaskFileAt, TfReserved);
     UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
   }

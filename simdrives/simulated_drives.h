@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "device/ata_protocol.h"
 #include "device/platform.h"
 
 // How a drive answers one ATA command.
 struct SimAnswer {
-  DWORD failWith = 0;     // nonzero: the request fails with this last error
-  UCHAR status = 0x50;    // ATA status returned (DRDY | DSC)
-  UCHAR error = 0;        // ATA error register returned
-  bool sendsData = true;  // false: success reported, no data transferred
+  DWORD failWith = 0;            // nonzero: the request fails with this last error
+  UCHAR status = AtaStatusGood;  // ATA status returned
+  UCHAR error = 0;               // ATA error register returned
+  bool sendsData = true;         // false: success reported, no data transferred
 };
 
 // How an NVMe drive answers one protocol-specific query. The defaults are a

@@ -4,6 +4,7 @@
 
 #include "common/output.h"
 #include "common/run_state.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
@@ -39,7 +40,14 @@ enum {
 const size_t kSignatureAt = 510;
 const unsigned char kIntegritySignature = 0xA5;
 
-const AtaRegisters kIdentifyDevice = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
+const AtaRegisters kIdentifyDevice = {
+    0,                   // features
+    1,                   // count: one block
+    0,                   // LBA low
+    0,                   // LBA mid
+    0,                   // LBA high
+    0,                   // device
+    AtaIdentifyDevice};  // command ECh
 
 // Swaps the field's byte pairs and copies it, up to its first zero byte, into
 // a zero-filled text buffer. Spaces are kept as the drive sent them.

@@ -2,6 +2,7 @@
 // table.
 #include "common/output.h"
 #include "common/run_state.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
@@ -14,8 +15,22 @@ enum { TableAt = 2, EntryBytes = 12, Entries = 30 };
 // Within an entry: id (0 for an unused slot), flags, value, worst, raw.
 enum { IdAt = 0, ValueAt = 3, RawAt = 5 };
 
-const AtaRegisters kSmartEnableOperations = {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
-const AtaRegisters kSmartReadData = {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+const AtaRegisters kSmartEnableOperations = {
+    SmartEnableOperations,  // features D8h
+    0,                      // count
+    0,                      // LBA low
+    SmartLbaMid,            // LBA mid 4Fh
+    SmartLbaHigh,           // LBA high C2h
+    AtaDeviceLba,           // device 40h
+    AtaSmart};              // command B0h
+const AtaRegisters kSmartReadData = {
+    SmartReadData,  // features D0h
+    1,              // count: one block
+    0,              // LBA low
+    SmartLbaMid,    // LBA mid 4Fh
+    SmartLbaHigh,   // LBA high C2h
+    AtaDeviceLba,   // device 40h
+    AtaSmart};      // command B0h
 
 bool ReadFromDrive(unsigned char* smart) {
   return CommandSucceeded(AtaCommandNoData(DriveNumber, &kSmartEnableOperations),

@@ -2,10 +2,9 @@
 
 #include "common/output.h"
 #include "common/run_state.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/dump_file.h"
-
-enum { AtaStatusErr = 0x01 };
 
 bool CommandSucceeded(int result, const char* operation) {
   if (!result) {

@@ -4,33 +4,24 @@
 // request's task file as the Windows ATA port driver returns them.
 #include <string.h>
 
+#include "device/ata_protocol.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 namespace {
 
 enum {
-  AtaPassThrough16 = 0x85,
-  ProtocolNonData = 3,
-  ProtocolPioDataIn = 4,
-  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
-  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts blocks
-  TLengthInCount = 0x02,  // T_LENGTH: the transfer length is in COUNT
-  AtaStatusGood = 0x50,   // DRDY and DSC, no ERR: a drive after a good command
   // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
   AtaFlagsRejected = 0x04 | 0x08 | 0x10,
   DefaultTimeoutSeconds = 10
 };
-
-// Task file places in IDEREGS order.
-enum { TfFeatures = 0, TfCount, TfLbaLow, TfLbaMid, TfLbaHigh, TfDevice, TfCommand };
 
 // Sends one 28-bit ATA command and leaves the drive's registers in taskFile
 // (error in the features place, status in the command place). TRUE when the
 // drive answered, even with ERR set, as the Windows ATA port reports it.
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
-  UCHAR cdb[16];
+  UCHAR cdb[Cdb16Bytes];
   BuildAtaPassThrough16(taskFile, length > 0, cdb);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
@@ -68,8 +59,8 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                           DWORD* error) {
   if (!ExchangeCarriedOut(exchange, error)) return FALSE;
   if (exchange.scsiStatus == ScsiStatusGood) {
-    taskFile[TfFeatures] = 0;
-    taskFile[TfCommand] = AtaStatusGood;
+    taskFile[TfError] = 0;
+    taskFile[TfStatus] = AtaStatusGood;
     return TRUE;
   }
   if (exchange.scsiStatus == ScsiStatusCheckCondition &&
@@ -84,7 +75,7 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
 }
 
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
-  memset(cdb, 0, 16);
+  memset(cdb, 0, Cdb16Bytes);
   cdb[0] = AtaPassThrough16;
   // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (28-bit command).
   cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;

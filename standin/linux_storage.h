@@ -4,17 +4,12 @@
 // SendScsiExchange; everything around it is plain byte work on buffers.
 #pragma once
 
+#include "device/ata_protocol.h"
 #include "standin/win32_api.h"
 
 enum ScsiDirection { ScsiNoData = 0, ScsiDataIn = 1, ScsiDataOut = 2 };
 
-enum {
-  ScsiStatusGood = 0x00,
-  ScsiStatusCheckCondition = 0x02,
-  SenseKeyIllegalRequest = 0x05,
-  SenseKeyAbortedCommand = 0x0B,
-  SenseBufferBytes = 64
-};
+enum { SenseBufferBytes = 64 };
 
 // One SCSI command and what came back for it.
 struct ScsiExchange {

@@ -1,0 +1,63 @@
+// The names of the ATA and SAT protocol values the tool sends and reads: ATA
+// commands and register values, the places of the task file, the fields and
+// bits of the SCSI ATA PASS-THROUGH commands, SCSI status and sense keys. The
+// device code, the Linux stand-in and the simulated stack all read them from
+// here; the encoders that put them into requests stay with their transports.
+#pragma once
+
+// ATA commands and the register values that go with them.
+enum {
+  AtaIdentifyDevice = 0xEC,  // command: IDENTIFY DEVICE
+  AtaSmart = 0xB0,           // command: SMART, the subcommand in features
+  SmartReadData = 0xD0,      // features: SMART READ DATA
+  SmartEnableOperations = 0xD8,  // features: SMART ENABLE OPERATIONS
+  SmartLbaMid = 0x4F,        // LBA mid of every SMART command
+  SmartLbaHigh = 0xC2,       // LBA high of every SMART command
+  AtaDeviceLba = 0x40        // device: bit 6, LBA addressing
+};
+
+// ATA status register bits and values.
+enum {
+  AtaStatusErr = 0x01,   // ERR: the command failed, the error register says why
+  AtaStatusGood = 0x50   // DRDY and DSC, no ERR: a drive after a good command
+};
+
+// Places of the task file in IDEREGS order, as the native requests carry it.
+// On the way back the error register stands in the features place and the
+// status register in the command place.
+enum TaskFilePlace {
+  TfFeatures = 0,
+  TfCount = 1,
+  TfLbaLow = 2,
+  TfLbaMid = 3,
+  TfLbaHigh = 4,
+  TfDevice = 5,
+  TfCommand = 6,
+  TfReserved = 7,
+  TfError = TfFeatures,
+  TfStatus = TfCommand
+};
+
+// SCSI ATA PASS-THROUGH of the SCSI/ATA Translation standard: operation
+// codes, the PROTOCOL field (CDB byte 1, bits 4-1) and the bits of byte 2.
+enum {
+  AtaPassThrough12 = 0xA1,
+  AtaPassThrough16 = 0x85,
+  ProtocolNonData = 3,
+  ProtocolPioDataIn = 4,
+  TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
+  BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts 512-byte blocks
+  TLengthInCount = 0x02,  // T_LENGTH 2: the transfer length is in COUNT
+  Cdb12Bytes = 12,
+  Cdb16Bytes = 16,
+  // ATA PASS-THROUGH (12) carries the task file in IDEREGS order in bytes 3-9.
+  Cdb12TaskFileAt = 3
+};
+
+// SCSI status and sense keys.
+enum {
+  ScsiStatusGood = 0x00,
+  ScsiStatusCheckCondition = 0x02,
+  SenseKeyIllegalRequest = 0x05,
+  SenseKeyAbortedCommand = 0x0B
+};
