@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "common/little_endian.h"
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "simdrives/simulated_console.h"
@@ -180,12 +181,6 @@ std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
   return bytes;
 }
 
-DWORD WordAt(const UCHAR* bytes, size_t at) {
-  DWORD value = 0;
-  for (int i = 3; i >= 0; i--) value = value << 8 | bytes[at + i];
-  return value;
-}
-
 void PutWordAt(UCHAR* bytes, size_t at, DWORD value) {
   for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
 }
@@ -201,12 +196,12 @@ struct NvmeBlockQuery {
   SimNvmeAnswer SimDrive::*answer;
 };
 const NvmeBlockQuery kNvmeBlockQueries[] = {
-    {StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, 1, 0,
-     4096, &SimDrive::controllerAnswer},
-    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, 0, 1,
-     4096, &SimDrive::namespaceAnswer},
-    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, 2, 0,
-     512, &SimDrive::healthLogAnswer},
+    {StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsController, 0,
+     NvmeIdentifyBytes, &SimDrive::controllerAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsNamespace,
+     NvmeDiskNamespaceId, NvmeIdentifyBytes, &SimDrive::namespaceAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeHealthLogId, 0,
+     NvmeHealthLogBytes, &SimDrive::healthLogAnswer},
 };
 
 // The block of query `query` of the table above.
@@ -239,17 +234,17 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
   size_t query = 0;
   while (query < sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0]) {
     const NvmeBlockQuery& known = kNvmeBlockQueries[query];
-    if (WordAt(in, 0) == known.property && WordAt(in, 4) == PropertyStandardQuery &&
-        WordAt(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
-        WordAt(record, RecordDataTypeAt) == known.dataType &&
-        WordAt(record, RecordValueAt) == known.value &&
-        WordAt(record, RecordSubValueAt) == known.subValue &&
-        WordAt(record, RecordSubValue2At) == 0)
+    if (Le32At(in, 0) == known.property && Le32At(in, 4) == PropertyStandardQuery &&
+        Le32At(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
+        Le32At(record, RecordDataTypeAt) == known.dataType &&
+        Le32At(record, RecordValueAt) == known.value &&
+        Le32At(record, RecordSubValueAt) == known.subValue &&
+        Le32At(record, RecordSubValue2At) == 0)
       break;
     query++;
   }
-  uint64_t askedAt = WordAt(record, RecordDataOffsetAt);
-  uint64_t asked = WordAt(record, RecordDataLengthAt);
+  uint64_t askedAt = Le32At(record, RecordDataOffsetAt);
+  uint64_t asked = Le32At(record, RecordDataLengthAt);
   if (query == sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0] ||
       askedAt < RecordBytes || QueryRecordAt + askedAt + asked > outLength) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -284,8 +279,8 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
 
 BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
                  DWORD outLength, DWORD* returned) {
-  if (inLength >= 4 && (WordAt(in, 0) == StorageAdapterProtocolSpecificProperty ||
-                        WordAt(in, 0) == StorageDeviceProtocolSpecificProperty))
+  if (inLength >= 4 && (Le32At(in, 0) == StorageAdapterProtocolSpecificProperty ||
+                        Le32At(in, 0) == StorageDeviceProtocolSpecificProperty))
     return AnswerProtocolQuery(drive, in, inLength, out, outLength, returned);
   if (drive.queryFailWith) {
     SetLastError(drive.queryFailWith);
