@@ -10,11 +10,12 @@
 
 namespace {
 
-// A version from which IOCTL_ATA_PASS_THROUGH is used: major above
-// `major`, or equal to it with the minor version and service pack given.
+// A version from which IOCTL_ATA_PASS_THROUGH is used: with majorOrLater,
+// any major version from `major` on, whatever its minor version and service
+// pack; without it, exactly `major`.`minor` with at least the service pack.
 struct AtaPassThroughFrom {
   DWORD major;
-  bool anyMinor;
+  bool majorOrLater;
   DWORD minor;
   int servicePack;  // the least service pack number; AnyServicePack for none
 };
@@ -39,7 +40,7 @@ bool ChooseAtaPassThrough(const OSVERSIONINFOEXA& version) {
   int servicePack = ServicePackNumber(version.szCSDVersion,
                                       sizeof version.szCSDVersion);
   for (const AtaPassThroughFrom& from : kAtaPassThroughFrom) {
-    if (from.anyMinor ? version.dwMajorVersion >= from.major
+    if (from.majorOrLater ? version.dwMajorVersion >= from.major
                       : version.dwMajorVersion == from.major &&
                             version.dwMinorVersion == from.minor &&
                             servicePack >= from.servicePack)

@@ -59,7 +59,11 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                             sizeof(SCSI_PASS_THROUGH), &request,
                             dataAt + length, &returned, NULL);
   // The platform carries out the request even when the bridge refused the
-  // command (CHECK CONDITION): that is a failed command, not data.
+  // command (CHECK CONDITION): that is a failed command, not data. With
+  // CK_COND 0 a drive that took the command answers GOOD, and anything else
+  // means the bridge or the drive turned it down; the sense data is not read
+  // for the drive's registers, so the stage reports it as a failed request
+  // (ERROR_IO_DEVICE) and LastAtaStatus keeps what it held.
   if (ok && header.ScsiStatus != ScsiStatusGood) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;

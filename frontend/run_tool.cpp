@@ -127,6 +127,11 @@ int RunTool(int argc, char** argv) {
     return ExitNoFailure;
   }
   if (argc >= 2 && strcmp(argv[1], kVersionArgument) == 0) return ExitNoFailure;
+  // FileMode is deliberately not cleared with the other three: a process
+  // starts with it off and only an F turns it on, so for the one run a
+  // process makes nothing changes, and the run keeps the order of system
+  // calls and settings it has always had. A caller running the tool again in
+  // the same process starts from ResetRunState, not from here.
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
@@ -139,6 +144,10 @@ int RunTool(int argc, char** argv) {
       DriveNumber = TextToInt(argv[1]);
     }
   }
+  // Chosen a second time, now the drive is known, on purpose: the system
+  // answers the version query the same way both times, so the choice never
+  // changes, and the run asks the system exactly what it always has (one
+  // query before the banner, one before the drive is opened).
   SelectPassThroughMethod();
   QueryBusType(DriveNumber);
   ChooseTransport();

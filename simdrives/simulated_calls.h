@@ -2,24 +2,22 @@
 // stack instead of the platform's, so tests define the drives and read back
 // every request that was sent and every request buffer that was allocated;
 // the closing prompt's console and shell calls go to the simulated console.
+// Each stand-in call has the type of the platform's own declaration, calling
+// convention included: a signature that drifts from the platform's does not
+// compile. device/platform.h lists what is redirected and what is not.
 #pragma once
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
-                      LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                      DWORD flags, HANDLE templateFile);
-BOOL SimCloseHandle(HANDLE handle);
-BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
-                        DWORD inLength, LPVOID outBuffer, DWORD outLength,
-                        LPDWORD bytesReturned, LPOVERLAPPED overlapped);
-BOOL SimGetVersionExA(LPOSVERSIONINFOA info);
+decltype(CreateFileA) SimCreateFileA;
+decltype(CloseHandle) SimCloseHandle;
+decltype(DeviceIoControl) SimDeviceIoControl;
+decltype(GetVersionExA) SimGetVersionExA;
 // The platform's own allocation calls, each one recorded.
-LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
-                       DWORD protect);
-BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
+decltype(VirtualAlloc) SimVirtualAlloc;
+decltype(VirtualFree) SimVirtualFree;
 // The console input and the shell, for the closing prompt.
 BOOL SimGetConsoleMode(HANDLE console, LPDWORD mode);
 DWORD SimWaitForSingleObject(HANDLE handle, DWORD milliseconds);

@@ -336,7 +336,7 @@ int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
 
-HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
+HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
@@ -355,7 +355,7 @@ HANDLE SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
   return reinterpret_cast<HANDLE>(handle);
 }
 
-BOOL SimCloseHandle(HANDLE handle) {
+BOOL WINAPI SimCloseHandle(HANDLE handle) {
   if (SimCloseConsole(handle)) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -368,7 +368,7 @@ BOOL SimCloseHandle(HANDLE handle) {
   return TRUE;
 }
 
-BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
+BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                         DWORD inLength, LPVOID outBuffer, DWORD outLength,
                         LPDWORD bytesReturned, LPOVERLAPPED) {
   SimState& state = State();
@@ -414,7 +414,7 @@ BOOL SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
   return ok;
 }
 
-BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
+BOOL WINAPI SimGetVersionExA(LPOSVERSIONINFOA info) {
   SimState& state = State();
   DWORD size = info->dwOSVersionInfoSize;
   state.versionQueries.push_back(size);
@@ -434,7 +434,7 @@ BOOL SimGetVersionExA(LPOSVERSIONINFOA info) {
 #undef VirtualAlloc
 #undef VirtualFree
 
-LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
+LPVOID WINAPI SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
                        DWORD protect) {
   LPVOID block = VirtualAlloc(address, size, allocationType, protect);
   if (!block) return NULL;
@@ -447,7 +447,7 @@ LPVOID SimVirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
   return block;
 }
 
-BOOL SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
+BOOL WINAPI SimVirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
   SimState& state = State();
   int index = -1;
   for (size_t i = 0; i < state.allocationStarts.size(); i++)

@@ -50,10 +50,12 @@ const AtaRegisters kIdentifyDevice = {
     AtaIdentifyDevice};  // command ECh
 
 // Swaps the field's byte pairs and copies it, up to its first zero byte, into
-// a zero-filled text buffer. Spaces are kept as the drive sent them.
-void TakeText(unsigned char* identify, IdentifyText field, char* text) {
+// text (textSize bytes, more than the field's length), zero-filled first.
+// Spaces are kept as the drive sent them.
+void TakeText(unsigned char* identify, IdentifyText field, char* text,
+              size_t textSize) {
   SwapBytePairs(identify + field.at, field.length);
-  memset(text, 0, 256);
+  memset(text, 0, textSize);
   const char* chars = reinterpret_cast<const char*>(identify + field.at);
   memcpy(text, chars, strnlen(chars, field.length));
 }
@@ -97,8 +99,8 @@ void IdentifyStage(const char* dumpFileName) {
   }
 
   char model[256], firmware[256], serial[256];
-  TakeText(identify, kFirmware, firmware);
-  TakeText(identify, kModel, model);
-  TakeText(identify, kSerial, serial);
+  TakeText(identify, kFirmware, firmware, sizeof firmware);
+  TakeText(identify, kModel, model, sizeof model);
+  TakeText(identify, kSerial, serial, sizeof serial);
   EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }

@@ -48,8 +48,10 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {
   if (!inBuffer || !outBuffer || inLength < headerBytes ||
-      outLength < headerBytes)
+      outLength < headerBytes) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
+  }
   if (inBuffer != outBuffer)
     memmove(outBuffer, inBuffer, inLength < outLength ? inLength : outLength);
   return true;
@@ -96,10 +98,8 @@ BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
-                   sizeof(ATA_PASS_THROUGH_EX))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+                   sizeof(ATA_PASS_THROUGH_EX)))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ATA_PASS_THROUGH_EX header;
   memcpy(&header, request, sizeof header);
@@ -132,10 +132,8 @@ BOOL IdePassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,
                            LPDWORD bytesReturned) {
   const DWORD headerBytes = sizeof(IDEREGS) + sizeof(ULONG);
-  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, headerBytes))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   ULONG length;
   memcpy(&length, request + sizeof(IDEREGS), sizeof length);

@@ -110,10 +110,8 @@ BOOL ScsiPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                             LPVOID outBuffer, DWORD outLength,
                             LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength,
-                   sizeof(SCSI_PASS_THROUGH))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+                   sizeof(SCSI_PASS_THROUGH)))
     return FALSE;
-  }
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   SCSI_PASS_THROUGH header;
   memcpy(&header, request, sizeof header);

@@ -2,6 +2,19 @@
 // answered over Linux's SCSI generic interface (SG_IO) and sysfs, the way the
 // Windows storage drivers answer them. The one call that reaches a device is
 // SendScsiExchange; everything around it is plain byte work on buffers.
+//
+// How each layer says why it failed:
+// - SendScsiExchange, the one call that reaches a device, returns the errno
+//   of a refused SG_IO call (0 when the kernel took the command), as Linux
+//   gives it;
+// - everything between Linux and the Windows calls (ExchangeCarriedOut,
+//   TaskFileFromExchange, DescribeLinuxDisk, OpenLinuxDrive and the like)
+//   fails with the Windows error code in a DWORD* out-parameter, an errno
+//   turned into one by WindowsErrorFromErrno; it never touches the thread's
+//   last-error code, so a test can call it on its own;
+// - only the Windows calls themselves and the control requests they answer
+//   (the *Control functions, TakeRequest) set the last-error code with
+//   SetLastError, once, on the way out, as Windows does.
 #pragma once
 
 #include "device/ata_protocol.h"
@@ -45,8 +58,9 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
 
 // A control request works on its output buffer: copies the input there when
-// the caller passed two buffers. False when either is missing or shorter
-// than the request's header.
+// the caller passed two buffers. False, with the last-error code
+// ERROR_INVALID_PARAMETER, when either is missing or shorter than the
+// request's header.
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes);
 

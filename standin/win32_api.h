@@ -34,6 +34,8 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 
 #define TRUE 1
 #define FALSE 0
+// The calling convention of the Windows calls; Linux has only the one.
+#define WINAPI
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define INFINITE 0xFFFFFFFFu
 
