@@ -19,13 +19,12 @@ decltype(GetVersionExA) SimGetVersionExA;
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
 // The console input and the shell, for the closing prompt.
-BOOL SimGetConsoleMode(HANDLE console, LPDWORD mode);
-DWORD SimWaitForSingleObject(HANDLE handle, DWORD milliseconds);
-BOOL SimGetNumberOfConsoleInputEvents(HANDLE console, LPDWORD count);
-BOOL SimPeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read);
-BOOL SimReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read);
-HINSTANCE SimShellExecuteA(HWND window, LPCSTR operation, LPCSTR file, LPCSTR parameters,
-                           LPCSTR directory, INT showCommand);
+decltype(GetConsoleMode) SimGetConsoleMode;
+decltype(WaitForSingleObject) SimWaitForSingleObject;
+decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
+decltype(PeekConsoleInputA) SimPeekConsoleInputA;
+decltype(ReadConsoleInputA) SimReadConsoleInputA;
+decltype(ShellExecuteA) SimShellExecuteA;
 
 #ifdef __cplusplus
 }

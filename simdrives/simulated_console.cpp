@@ -79,7 +79,7 @@ bool SimCloseConsole(HANDLE handle) {
 
 extern "C" {
 
-BOOL SimGetConsoleMode(HANDLE console, LPDWORD mode) {
+BOOL WINAPI SimGetConsoleMode(HANDLE console, LPDWORD mode) {
   if (!IsConsole(console)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -88,7 +88,7 @@ BOOL SimGetConsoleMode(HANDLE console, LPDWORD mode) {
   return TRUE;
 }
 
-DWORD SimWaitForSingleObject(HANDLE handle, DWORD) {
+DWORD WINAPI SimWaitForSingleObject(HANDLE handle, DWORD) {
   ConsoleState& console = Console();
   if (!IsConsole(handle)) return WAIT_FAILED;
   console.waits++;
@@ -97,13 +97,13 @@ DWORD SimWaitForSingleObject(HANDLE handle, DWORD) {
   return WAIT_OBJECT_0;
 }
 
-BOOL SimGetNumberOfConsoleInputEvents(HANDLE console, LPDWORD count) {
+BOOL WINAPI SimGetNumberOfConsoleInputEvents(HANDLE console, LPDWORD count) {
   if (!IsConsole(console)) return FALSE;
   *count = static_cast<DWORD>(Console().waiting.size());
   return TRUE;
 }
 
-BOOL SimPeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read) {
+BOOL WINAPI SimPeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read) {
   if (!IsConsole(console)) return FALSE;
   const std::deque<INPUT_RECORD>& waiting = Console().waiting;
   *read = 0;
@@ -113,7 +113,7 @@ BOOL SimPeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LP
 
 // Reads what is waiting, or, with nothing waiting, blocks as the platform
 // does: here, the next batch arrives at once.
-BOOL SimReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read) {
+BOOL WINAPI SimReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LPDWORD read) {
   if (!IsConsole(console)) return FALSE;
   ConsoleState& state = Console();
   if (state.waiting.empty() && !state.batches.empty()) DeliverNextBatch();
@@ -126,7 +126,7 @@ BOOL SimReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length, LP
   return TRUE;
 }
 
-HINSTANCE SimShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) {
+HINSTANCE WINAPI SimShellExecuteA(HWND, LPCSTR, LPCSTR file, LPCSTR, LPCSTR, INT) {
   ConsoleState& console = Console();
   console.shellOpens.push_back(file ? file : "");
   return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(console.shellResult));
