@@ -31,8 +31,9 @@ extern FILE* ReportLog;
 // dispatch can turn down.
 enum TransportKind : int {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
+  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
                      // USB bridge refuses the 12-byte command
+  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
 };
 extern TransportKind Transport;
 

@@ -21,6 +21,21 @@ const char kSmartDump[] = "smart.bin";
 
 enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 
+// The transport a bus type selects; any bus not listed gets native ATA.
+struct BusTransport {
+  unsigned char busType;
+  TransportKind transport;
+};
+const BusTransport kBusTransports[] = {{DriveBusUsb, TransportUsb},
+                                       {DriveBusNvme, TransportNvme}};
+
+const char* const kTransportLabels[] = {"ATA", "USB", "NVMe"};
+
+void ChooseTransport(void) {
+  for (const BusTransport& entry : kBusTransports)
+    if (DriveBusType == entry.busType) Transport = entry.transport;
+}
+
 // Arguments that ask for the usage text instead of a run.
 const char* const kHelpArguments[] = {"/?", "-?", "-h", "/h", "--help"};
 const char kVersionArgument[] = "--version";
@@ -46,7 +61,23 @@ bool IsHelpArgument(const char* argument) {
 }
 
 const char* TransportLabel(void) {
-  return Transport == TransportUsb ? "USB" : "ATA";
+  const int labels = sizeof kTransportLabels / sizeof kTransportLabels[0];
+  return Transport >= 0 && Transport < labels ? kTransportLabels[Transport]
+                                              : "ATA";
+}
+
+// The stages for the data of this run: an NVMe drive's, or in file mode an
+// NVMe pair of dump files, else an ATA drive's.
+struct DataStages {
+  void (*identify)(const char* dumpFileName);
+  void (*smart)(const char* dumpFileName);
+};
+const DataStages kAtaStages = {IdentifyStage, SmartStage};
+const DataStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage};
+
+const DataStages& StagesForData(void) {
+  bool nvme = FileMode ? NvmeDumpPair(kIdentifyDump) : Transport == TransportNvme;
+  return nvme ? kNvmeStages : kAtaStages;
 }
 
 // Lists the drives and reads the typed line: a drive number and option
@@ -119,14 +150,15 @@ int RunTool(int argc, char** argv) {
   // query before the banner, one before the drive is opened).
   SelectPassThroughMethod();
   QueryBusType(DriveNumber);
-  if (DriveBusType == DriveBusUsb) Transport = TransportUsb;
+  ChooseTransport();
   Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), TransportLabel());
 
   if (!OpenReportLog(kReportFile)) PrintFailure("Create log file error\n");
   Report("v%s\nDrive: %u(%s)\n", ToolVersion, static_cast<unsigned>(DriveNumber),
          TransportLabel());
-  IdentifyStage(kIdentifyDump);
-  SmartStage(kSmartDump);
+  const DataStages& stages = StagesForData();
+  stages.identify(kIdentifyDump);
+  stages.smart(kSmartDump);
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "common/little_endian.h"
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "simdrives/simulated_console.h"
@@ -203,8 +204,107 @@ std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
   return bytes;
 }
 
+void PutWordAt(UCHAR* bytes, size_t at, DWORD value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
+}
+
+// The protocol-specific queries an NVMe drive answers: the property, the data
+// type, the request value and subvalue, and the block with its answer.
+struct NvmeBlockQuery {
+  DWORD property;
+  DWORD dataType;
+  DWORD value;
+  DWORD subValue;
+  size_t blockBytes;
+  SimNvmeAnswer SimDrive::*answer;
+};
+const NvmeBlockQuery kNvmeBlockQueries[] = {
+    {StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsController, 0,
+     NvmeIdentifyBytes, &SimDrive::controllerAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsNamespace,
+     NvmeDiskNamespaceId, NvmeIdentifyBytes, &SimDrive::namespaceAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeHealthLogId, 0,
+     NvmeHealthLogBytes, &SimDrive::healthLogAnswer},
+};
+
+// The block of query `query` of the table above.
+const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
+  const UCHAR* const blocks[] = {drive.nvmeController, drive.nvmeNamespace,
+                                 drive.nvmeHealthLog};
+  return blocks[query];
+}
+
+// Record offsets inside the request: protocol type, data type, value,
+// subvalue, data offset, data length, subvalue 2 (the high offset of a log).
+enum {
+  QueryRecordAt = 8,
+  RecordProtocolTypeAt = 0, RecordDataTypeAt = 4, RecordValueAt = 8,
+  RecordSubValueAt = 12, RecordDataOffsetAt = 16, RecordDataLengthAt = 20,
+  RecordSubValue2At = 28, RecordBytes = 40
+};
+
+BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
+                         UCHAR* out, DWORD outLength, DWORD* returned) {
+  if (drive.busType != BusTypeNvme) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (inLength < QueryRecordAt + RecordBytes || in != out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const UCHAR* record = in + QueryRecordAt;
+  size_t query = 0;
+  while (query < sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0]) {
+    const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+    if (Le32At(in, 0) == known.property && Le32At(in, 4) == PropertyStandardQuery &&
+        Le32At(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
+        Le32At(record, RecordDataTypeAt) == known.dataType &&
+        Le32At(record, RecordValueAt) == known.value &&
+        Le32At(record, RecordSubValueAt) == known.subValue &&
+        Le32At(record, RecordSubValue2At) == 0)
+      break;
+    query++;
+  }
+  uint64_t askedAt = Le32At(record, RecordDataOffsetAt);
+  uint64_t asked = Le32At(record, RecordDataLengthAt);
+  if (query == sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0] ||
+      askedAt < RecordBytes || QueryRecordAt + askedAt + asked > outLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+  const SimNvmeAnswer& answer = drive.*known.answer;
+  if (answer.failWith) {
+    SetLastError(answer.failWith);
+    return FALSE;
+  }
+  DWORD length = answer.ownLength ? answer.dataLength
+                                  : static_cast<DWORD>(asked < known.blockBytes ? asked : known.blockBytes);
+  PutWordAt(out, 0, answer.version);
+  PutWordAt(out, 4, answer.size);
+  // The record comes back as it was sent but for where the block lies.
+  PutWordAt(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
+  PutWordAt(out, QueryRecordAt + RecordDataLengthAt, length);
+  // The whole block goes where the answer says it is, as far as the buffer
+  // reaches, whatever length the answer states.
+  uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);
+  if (dataAt < outLength) {
+    uint64_t room = outLength - dataAt;
+    uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
+    memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
+  }
+  uint64_t end = dataAt + length;
+  *returned = answer.ownReturned ? answer.returned
+                                 : static_cast<DWORD>(end < outLength ? end : outLength);
+  return TRUE;
+}
+
 BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
                  DWORD outLength, DWORD* returned) {
+  if (inLength >= 4 && (Le32At(in, 0) == StorageAdapterProtocolSpecificProperty ||
+                        Le32At(in, 0) == StorageDeviceProtocolSpecificProperty))
+    return AnswerProtocolQuery(drive, in, inLength, out, outLength, returned);
   if (drive.queryFailWith) {
     SetLastError(drive.queryFailWith);
     return FALSE;
@@ -310,7 +410,11 @@ BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer
   const SimDrive& drive = state.drives[open->second];
   DWORD returned = 0;
   BOOL ok = FALSE;
-  switch (controlCode) {
+  // An NVMe drive knows no ATA or SCSI request.
+  DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
+                    ? 0
+                    : controlCode;
+  switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&
            AnswerAtaPassThrough(drive, out, outLength, &returned);

@@ -88,21 +88,19 @@ bool IdentifyChecksumOk(const unsigned char* identify) {
 void IdentifyStage(const char* dumpFileName) {
   unsigned char identify[DriveBlockBytes] = {0};
   if (FileMode) {
-    LoadDumpFile(dumpFileName, identify, "Open ID file Error\n",
-                 "Read ID file Error\n");
+    LoadDumpFile(dumpFileName, identify, DriveBlockBytes,
+                 "Open ID file Error\n", "Read ID file Error\n");
   } else {
     int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
                               DriveBlockBytes);
     if (!CommandSucceeded(result, "Identify")) return;
     if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
-    if (!SaveDumpFile(dumpFileName, identify, "Identify")) return;
+    if (!SaveDumpFile(dumpFileName, identify, DriveBlockBytes, "Identify")) return;
   }
 
   char model[256], firmware[256], serial[256];
   TakeText(identify, kFirmware, firmware, sizeof firmware);
   TakeText(identify, kModel, model, sizeof model);
   TakeText(identify, kSerial, serial, sizeof serial);
-  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
-       static_cast<unsigned>(CapacityMegabytes(identify)));
-  if (SerialInReport) Report("S/N  : %s\n", serial);
+  EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }

@@ -1,6 +1,7 @@
 #include "stages/stage_steps.h"
 
 #include "common/output.h"
+#include "common/run_state.h"
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/dump_file.h"
@@ -19,9 +20,9 @@ bool CommandSucceeded(int result, const char* operation) {
   return true;
 }
 
-void LoadDumpFile(const char* fileName, unsigned char* block,
+void LoadDumpFile(const char* fileName, unsigned char* block, size_t size,
                   const char* openError, const char* readError) {
-  switch (ReadDumpFile(fileName, block)) {
+  switch (ReadDumpFile(fileName, block, size)) {
     case DumpNotOpened: PrintFailure("%s", openError); break;
     case DumpShort: PrintFailure("%s", readError); break;
     case DumpRead: break;
@@ -29,8 +30,8 @@ void LoadDumpFile(const char* fileName, unsigned char* block,
 }
 
 bool SaveDumpFile(const char* fileName, const unsigned char* block,
-                  const char* stage) {
-  switch (WriteDumpFile(fileName, block)) {
+                  size_t size, const char* stage) {
+  switch (WriteDumpFile(fileName, block, size)) {
     case DumpNotCreated:
       PrintFailure("%s: Create File Error\n", stage);
       return false;
@@ -42,4 +43,11 @@ bool SaveDumpFile(const char* fileName, const unsigned char* block,
       break;
   }
   return true;
+}
+
+void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
+                  const char* serial) {
+  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
+       static_cast<unsigned>(megabytes));
+  if (SerialInReport) Report("S/N  : %s\n", serial);
 }

@@ -1,5 +1,5 @@
-// The two data stages of a run: each obtains one 512-byte block (from the
-// drive, or in file mode from its dump file), saves what the drive returned,
+// The two data stages of a run: each obtains its blocks (from the drive, or
+// in file mode from its dump file), saves what the drive returned,
 // decodes it and echoes the result to the console and the report.
 #pragma once
 
@@ -11,6 +11,14 @@ void IdentifyStage(const char* dumpFileName);
 
 // SMART ENABLE OPERATIONS, SMART READ DATA: the attribute table.
 void SmartStage(const char* dumpFileName);
+
+// The same two stages for an NVMe drive: Identify Controller and Identify
+// Namespace (8,192 bytes in "id.bin"), then the SMART / Health Information
+// log (512 bytes in "smart.bin") as its fifteen lines.
+void NvmeIdentifyStage(const char* dumpFileName);
+void NvmeSmartStage(const char* dumpFileName);
+// File mode: an identify dump of exactly 8,192 bytes is an NVMe drive's pair.
+bool NvmeDumpPair(const char* identifyDumpName);
 
 // Decoding, kept apart from the stages for tests.
 // Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,
