@@ -7,6 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+inline uint32_t Le16At(const unsigned char* bytes, size_t at) {
+  return bytes[at] | static_cast<uint32_t>(bytes[at + 1]) << 8;
+}
+
 inline uint32_t Le32At(const unsigned char* bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
          static_cast<uint32_t>(bytes[at + 3]) << 24;

@@ -43,23 +43,51 @@ void CloseReportLog(void) {
   ReportLog = NULL;
 }
 
-void Print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+DREVIX_PRINTF(1, 0) void PrintList(const char* format, va_list args) {
   vfprintf(stdout, format, args);
-  va_end(args);
   fflush(stdout);
 }
 
-void Echo(const char* format, ...) {
+DREVIX_PRINTF(1, 0) void EchoList(const char* format, va_list args) {
   char line[LineBytes];
-  va_list args;
-  va_start(args, format);
   size_t length = Format(line, format, args);
-  va_end(args);
   fwrite(line, 1, length, stdout);
   fflush(stdout);
   if (ReportLog) WriteReport(line, length);
+}
+
+}  // namespace
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintList(format, args);
+  va_end(args);
+}
+
+void Echo(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  EchoList(format, args);
+  va_end(args);
+}
+
+void PrintFailure(const char* format, ...) {
+  RunFailed = true;
+  va_list args;
+  va_start(args, format);
+  PrintList(format, args);
+  va_end(args);
+}
+
+void EchoFailure(const char* format, ...) {
+  RunFailed = true;
+  va_list args;
+  va_start(args, format);
+  EchoList(format, args);
+  va_end(args);
 }
 
 void Report(const char* format, ...) {

@@ -21,5 +21,12 @@ void CloseReportLog(void);
 void Print(const char* format, ...) DREVIX_PRINTF(1, 2);
 // Console first, then the report if it is open.
 void Echo(const char* format, ...) DREVIX_PRINTF(1, 2);
+
+// A failure message: printed as Print or Echo would print it, and the run
+// then counts as failed (RunFailed, common/run_state.h), which gives its exit
+// status. Every
+// message that says a stage, a file or the report failed goes through these.
+void PrintFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
+void EchoFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
 // The report only, if it is open.
 void Report(const char* format, ...) DREVIX_PRINTF(1, 2);

@@ -9,11 +9,13 @@ bool FileMode = false;
 bool SerialInReport = false;
 bool NoClosingPrompt = false;
 int DriveNumber = 0;
+bool RunFailed = false;
 const char* const ToolVersion = "0.6a";
 
 FILE* ReportLog = NULL;
 
 TransportKind Transport = TransportAta;
+bool SatUsesCdb16 = false;
 unsigned char LastAtaStatus = 0;
 unsigned char DriveBusType = 0;
 
@@ -25,8 +27,10 @@ void ResetRunState(void) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
+  RunFailed = false;
   CloseReportLog();
   Transport = TransportAta;
+  SatUsesCdb16 = false;
   LastAtaStatus = 0;
   DriveBusType = 0;
   memset(&VersionRecord, 0, sizeof VersionRecord);

@@ -16,6 +16,11 @@ extern int DriveNumber;      // the physical drive examined
 
 extern const char* const ToolVersion;  // printed in the banner and the report
 
+// True once the run printed a failure message: set by PrintFailure and
+// EchoFailure (common/output.h), cleared by RunTool at its start, read by
+// RunTool for the exit status.
+extern bool RunFailed;
+
 // The open report "drevix.txt", or NULL: written by OpenReportLog and
 // CloseReportLog, read by Echo and Report.
 extern FILE* ReportLog;
@@ -26,9 +31,15 @@ extern FILE* ReportLog;
 // dispatch can turn down.
 enum TransportKind : int {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12) for USB bridges
+  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
+                     // USB bridge refuses the 12-byte command
+  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
 };
 extern TransportKind Transport;
+
+// The USB transport sends ATA PASS-THROUGH (16) only: set by it once a bridge
+// refused the 12-byte command as unknown, read by it for every command after.
+extern bool SatUsesCdb16;
 
 // ATA status register after the last native command: written by the native
 // transport, read by the stages. Bit 0 is ERR. The USB transport never

@@ -2,7 +2,8 @@
 // commands and register values, the places of the task file, the fields and
 // bits of the SCSI ATA PASS-THROUGH commands, SCSI status and sense keys. The
 // device code, the Linux stand-in and the simulated stack all read them from
-// here; the encoders that put them into requests stay with their transports.
+// here; the builders of the ATA PASS-THROUGH CDBs are in sat_cdb.h, the other
+// encoders stay with their transports.
 #pragma once
 
 // ATA commands and the register values that go with them.
@@ -41,7 +42,7 @@ enum TaskFilePlace {
 // SCSI ATA PASS-THROUGH of the SCSI/ATA Translation standard: operation
 // codes, the PROTOCOL field (CDB byte 1, bits 4-1) and the bits of byte 2.
 enum {
-  AtaPassThrough12 = 0xA1,
+  AtaPassThrough12 = 0xA1,  // some bridges read it as BLANK and refuse it
   AtaPassThrough16 = 0x85,
   ProtocolNonData = 3,
   ProtocolPioDataIn = 4,
@@ -49,15 +50,25 @@ enum {
   BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts 512-byte blocks
   TLengthInCount = 0x02,  // T_LENGTH 2: the transfer length is in COUNT
   Cdb12Bytes = 12,
-  Cdb16Bytes = 16,
-  // ATA PASS-THROUGH (12) carries the task file in IDEREGS order in bytes 3-9.
-  Cdb12TaskFileAt = 3
+  Cdb16Bytes = 16
 };
 
-// SCSI status and sense keys.
+// SCSI status, sense keys and the additional sense codes the tool tells apart.
 enum {
   ScsiStatusGood = 0x00,
   ScsiStatusCheckCondition = 0x02,
   SenseKeyIllegalRequest = 0x05,
-  SenseKeyAbortedCommand = 0x0B
+  SenseKeyAbortedCommand = 0x0B,
+  AscInvalidOperationCode = 0x20,  // ILLEGAL REQUEST: unknown operation code
+  AscInvalidFieldInCdb = 0x24      // ILLEGAL REQUEST: a CDB field it does not take
+};
+
+// Response codes of sense data (byte 0, bits 6-0): the fixed format keeps
+// the sense key in byte 2 and the additional sense code in byte 12, the
+// descriptor format in bytes 1 and 2.
+enum {
+  SenseFixedCurrent = 0x70,
+  SenseFixedDeferred = 0x71,
+  SenseDescriptorCurrent = 0x72,
+  SenseDescriptorDeferred = 0x73
 };

@@ -7,8 +7,9 @@
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
-static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb),
-              "USB bus type value");
+static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
+                  static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme),
+              "USB and NVMe bus type values");
 
 int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/run_state.h"
+#include "device/nvme_protocol.h"
 
 // The seven task-file registers of one ATA command, in the order of the
 // platform's IDEREGS record.
@@ -21,8 +22,9 @@ struct AtaRegisters {
   unsigned char bCommandReg;
 };
 
-// The storage stack's bus type of a drive behind a USB bridge (DriveBusType).
-enum { DriveBusUsb = 7 };
+// The storage stack's bus types of a drive behind a USB bridge and of an
+// NVMe drive (DriveBusType).
+enum { DriveBusUsb = 7, DriveBusNvme = 17 };
 
 // Chooses the native pass-through request by the system's version. Call
 // before any command; calling again gives the same choice.
@@ -43,6 +45,21 @@ int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
 
 // Sends an ATA command without data transfer.
 int AtaCommandNoData(int drive, const AtaRegisters* regs);
+
+// One NVMe block: an Identify structure (value: CNS, subValue: namespace
+// id) or a log page (value: log identifier, subValue: 0).
+struct NvmeQuery {
+  NvmeDataType dataType;
+  unsigned long value;
+  unsigned long subValue;
+};
+
+// Asks the storage stack for one NVMe block of length bytes (1 to 4,096).
+// On success buffer holds the block as the drive returned it, zero beyond
+// a shorter block. Fails with ERROR_NOT_SUPPORTED before Windows 10 (nothing
+// is sent) and with ERROR_INVALID_DATA for an answer that is not data.
+int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
+               unsigned long length);
 
 // The system's last-error code: why the last failing operation failed.
 unsigned long LastDriveError(void);

@@ -13,6 +13,15 @@ namespace {
 // success without transferring data leaves it standing.
 const UCHAR kNoDataSentinel = 0xCF;
 
+// True when the data area still holds the sentinel followed only by zeros:
+// the driver reported success but no byte of the drive's data arrived.
+bool NoDataArrived(const UCHAR* data, unsigned long length) {
+  if (data[0] != kNoDataSentinel) return false;
+  for (unsigned long i = 1; i < length; i++)
+    if (data[i] != 0) return false;
+  return true;
+}
+
 void FillTaskFile(UCHAR taskFile[8], const AtaRegisters* regs) {
   taskFile[TfFeatures] = regs->bFeaturesReg;
   taskFile[TfCount] = regs->bSectorCountReg;
@@ -47,6 +56,10 @@ BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
   BOOL ok = DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH, &request, size,
                             &request, size, &returned, NULL);
   LastAtaStatus = header.CurrentTaskFile[TfStatus];
+  if (ok && length > 0 && NoDataArrived(request.data, length)) {
+    SetLastError(ERROR_IO_DEVICE);
+    return FALSE;
+  }
   if (ok && length > 0 && buffer) memcpy(buffer, request.data, length);
   return ok;
 }

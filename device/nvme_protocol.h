@@ -1,24 +1,28 @@
-// The names of the NVMe protocol values behind the protocol-specific storage
-// queries: the Identify CNS values and log identifiers a query names, and the
-// admin commands and namespace ID the Linux stand-in answers them with.
+// NVMe names shared by the stages, the device layer, the Linux stand-in and
+// the simulated stack: the blocks drevix reads from an NVMe drive, the
+// values that select them, and the admin commands the stand-in answers the
+// queries with.
 #pragma once
 
 #include <stdint.h>
 
-// ProtocolDataRequestValue of an Identify query: the CNS field.
-enum {
-  NvmeCnsNamespace = 0x00,   // Identify Namespace, of the namespace in NSID
-  NvmeCnsController = 0x01   // Identify Controller
-};
+// Identify Controller and Identify Namespace are 4,096 bytes each; the
+// SMART / Health Information log page is 512.
+enum { NvmeIdentifyBytes = 4096, NvmeHealthLogBytes = 512 };
 
-// ProtocolDataRequestValue of a log page query: the log identifier.
-enum { NvmeLogHealth = 0x02 };  // SMART / Health Information
+// The kind of block a query asks for, as the storage stack numbers it.
+enum NvmeDataType { NvmeIdentifyData = 1, NvmeLogPageData = 2 };
+
+// Identify's Controller or Namespace Structure (CNS) values (a query's
+// ProtocolDataRequestValue for Identify), and the log page identifier of the
+// SMART / Health Information log (its ProtocolDataRequestValue for a log).
+enum { NvmeCnsNamespace = 0, NvmeCnsController = 1, NvmeHealthLogId = 2 };
+
+// Windows numbers a disk's own namespace 1 on its physical drive.
+enum { NvmeDiskNamespaceId = 1 };
 
 // Admin command opcodes.
-enum {
-  NvmeAdminGetLogPage = 0x02,
-  NvmeAdminIdentify = 0x06
-};
+enum { NvmeAdminGetLogPage = 0x02, NvmeAdminIdentify = 0x06 };
 
 // NSID of a log page that covers the controller as a whole.
 const uint32_t NvmeNsidWholeController = 0xFFFFFFFFu;

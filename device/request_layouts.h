@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "device/nvme_protocol.h"
 #include "device/platform.h"
 
 // Largest data transfer one request carries.
@@ -49,12 +50,22 @@ enum {
 // the property and query type, the protocol-specific request in the place of
 // AdditionalParameters, then room for the block. The answer comes back in
 // the same buffer, led by a STORAGE_PROTOCOL_DATA_DESCRIPTOR.
-enum { NvmeIdentifyBytes = 4096, NvmeHealthLogBytes = 512 };
 struct NvmeQueryRequest {
   STORAGE_PROPERTY_ID PropertyId;
   STORAGE_QUERY_TYPE QueryType;
   STORAGE_PROTOCOL_SPECIFIC_DATA ProtocolSpecific;
   UCHAR data[NvmeIdentifyBytes];
+};
+
+// Where the answer keeps what is read from it: the descriptor's Version and
+// Size (both its own size), and, in the protocol data record it hands back
+// at 8, the data's offset (counted from that record) and length.
+enum {
+  NvmeAnswerVersionAt = 0,
+  NvmeAnswerSizeAt = 4,
+  NvmeAnswerRecordAt = 8,
+  NvmeRecordDataOffsetAt = 16,
+  NvmeRecordDataLengthAt = 20
 };
 
 constexpr bool Is64BitLayout = sizeof(void*) == 8;
@@ -183,6 +194,17 @@ static_assert(offsetof(NvmeQueryRequest, PropertyId) == 0 &&
                   offsetof(NvmeQueryRequest, data) == 48 &&
                   sizeof(NvmeQueryRequest) == 48 + NvmeIdentifyBytes,
               "NVMe query: request at 8, block at 48, 4,144 bytes (both layouts)");
+static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version) == NvmeAnswerVersionAt &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size) == NvmeAnswerSizeAt &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) ==
+                      NvmeAnswerRecordAt &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) ==
+                      NvmeRecordDataOffsetAt &&
+                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) ==
+                      NvmeRecordDataLengthAt &&
+                  static_cast<int>(NvmeIdentifyData) == NVMeDataTypeIdentify &&
+                  static_cast<int>(NvmeLogPageData) == NVMeDataTypeLogPage,
+              "NVMe answer: Version 0, Size 4, record 8, data offset +16, length +20 (both)");
 
 static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &&
                   offsetof(OSVERSIONINFOEXA, dwOSVersionInfoSize) == 0 &&

@@ -1,30 +1,99 @@
 // ATA commands for drives behind a USB bridge: wrapped in the SCSI command
 // ATA PASS-THROUGH (12) of the SCSI/ATA Translation standard and sent with
-// IOCTL_SCSI_PASS_THROUGH. One open, one request, one close per command.
+// IOCTL_SCSI_PASS_THROUGH. One open per command. A bridge that refuses the
+// 12-byte command as an unknown operation code or a bad CDB field gets the
+// command again as ATA PASS-THROUGH (16), and only that form from then on.
 #include <string.h>
 
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
+#include "device/sat_cdb.h"
 #include "device/transports.h"
 
 namespace {
 
-void FillAtaPassThrough12(UCHAR* cdb, const AtaRegisters* regs, bool dataIn) {
-  cdb[0] = AtaPassThrough12;
-  // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0.
-  cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;
-  // OFF_LINE 0, CK_COND 0 (no status returned on success), T_DIR 1,
-  // BYT_BLOK 1, T_LENGTH 2 for data-in or 0 (no data).
-  cdb[2] = TDirFromDevice | BytBlokBlocks | (dataIn ? TLengthInCount : 0);
-  cdb[3] = regs->bFeaturesReg;      // FEATURES
-  cdb[4] = regs->bSectorCountReg;   // COUNT: blocks to transfer
-  cdb[5] = regs->bSectorNumberReg;  // LBA LOW
-  cdb[6] = regs->bCylLowReg;        // LBA MID (4Fh for SMART)
-  cdb[7] = regs->bCylHighReg;       // LBA HIGH (C2h for SMART)
-  cdb[8] = regs->bDriveHeadReg;     // DEVICE
-  cdb[9] = regs->bCommandReg;       // COMMAND
-  cdb[10] = 0;                      // reserved
-  cdb[11] = 0;                      // CONTROL
+// The two CDB forms, by SatUsesCdb16.
+struct CdbForm {
+  UCHAR length;
+  void (*fill)(unsigned char* cdb, const unsigned char* taskFile, bool dataIn);
+};
+const CdbForm kCdbForms[2] = {{Cdb12Bytes, FillAtaPassThrough12},
+                              {Cdb16Bytes, FillAtaPassThrough16}};
+
+// Where each sense data format keeps the sense key (bits 3-0) and the
+// additional sense code, by response code (bit 7, VALID, left out).
+struct SenseFormat {
+  UCHAR responseCode;
+  unsigned keyAt;
+  unsigned ascAt;
+};
+const SenseFormat kSenseFormats[] = {
+    {SenseFixedCurrent, 2, 12},
+    {SenseFixedDeferred, 2, 12},
+    {SenseDescriptorCurrent, 1, 2},
+    {SenseDescriptorDeferred, 1, 2},
+};
+
+// Sense byte `at` as the driver returned it, or -1 past the bytes it filled
+// in (SenseInfoLength as it came back, never beyond the sense area).
+int SenseByte(const ScsiPassThroughRequest& request, unsigned at) {
+  unsigned filled = request.header.SenseInfoLength;
+  if (filled > SenseAreaBytes) filled = SenseAreaBytes;
+  return at < filled ? request.sense[at] : -1;
+}
+
+const SenseFormat* SenseFormatOf(const ScsiPassThroughRequest& request) {
+  const int code = SenseByte(request, 0);
+  if (code < 0) return NULL;
+  for (const SenseFormat& format : kSenseFormats)
+    if ((code & 0x7F) == format.responseCode) return &format;
+  return NULL;
+}
+
+int SenseKey(const ScsiPassThroughRequest& request) {
+  const SenseFormat* format = SenseFormatOf(request);
+  const int key = format ? SenseByte(request, format->keyAt) : -1;
+  return key < 0 ? -1 : key & 0x0F;
+}
+
+int AdditionalSenseCode(const ScsiPassThroughRequest& request) {
+  const SenseFormat* format = SenseFormatOf(request);
+  return format ? SenseByte(request, format->ascAt) : -1;
+}
+
+// The bridge does not know the 12-byte command (it may read A1h as BLANK):
+// CHECK CONDITION, ILLEGAL REQUEST, invalid operation code or CDB field.
+bool RefusedAsUnknownCommand(const ScsiPassThroughRequest& request) {
+  if (request.header.ScsiStatus != ScsiStatusCheckCondition ||
+      SenseKey(request) != SenseKeyIllegalRequest)
+    return false;
+  const int asc = AdditionalSenseCode(request);
+  return asc == AscInvalidOperationCode || asc == AscInvalidFieldInCdb;
+}
+
+// Sends one ATA command in the run's CDB form on an open drive; the request
+// comes back with the SCSI status, the sense data and the drive's data.
+BOOL SendCdb(HANDLE handle, ScsiPassThroughRequest* request,
+             const unsigned char* taskFile, unsigned long length) {
+  const bool dataIn = length > 0;
+  const CdbForm& form = kCdbForms[SatUsesCdb16];
+  memset(request, 0, sizeof *request);
+  const DWORD senseAt = offsetof(ScsiPassThroughRequest, sense);
+  const DWORD dataAt = offsetof(ScsiPassThroughRequest, data);
+  SCSI_PASS_THROUGH& header = request->header;
+  header.Length = sizeof(SCSI_PASS_THROUGH);
+  header.CdbLength = form.length;
+  header.SenseInfoLength = SenseBytesAsked;
+  header.DataIn = dataIn ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_UNSPECIFIED;
+  header.DataTransferLength = length;
+  header.TimeOutValue = CommandTimeoutSeconds;
+  header.DataBufferOffset = dataAt;
+  header.SenseInfoOffset = senseAt;
+  form.fill(header.Cdb, taskFile, dataIn);
+  DWORD returned = 0;
+  return DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, request,
+                         sizeof(SCSI_PASS_THROUGH), request, dataAt + length,
+                         &returned, NULL);
 }
 
 }  // namespace
@@ -38,38 +107,29 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
     CloseDrive(handle);
     return 0;
   }
-  const bool dataIn = length > 0;
+  const unsigned char taskFile[7] = {regs->bFeaturesReg, regs->bSectorCountReg,
+                                     regs->bSectorNumberReg, regs->bCylLowReg,
+                                     regs->bCylHighReg, regs->bDriveHeadReg,
+                                     regs->bCommandReg};
   ScsiPassThroughRequest request;
-  memset(&request, 0, sizeof request);
-  const DWORD senseAt = offsetof(ScsiPassThroughRequest, sense);
-  const DWORD dataAt = offsetof(ScsiPassThroughRequest, data);
-  SCSI_PASS_THROUGH& header = request.header;
-  header.Length = sizeof(SCSI_PASS_THROUGH);
-  header.CdbLength = Cdb12Bytes;
-  header.SenseInfoLength = SenseBytesAsked;
-  header.DataIn = dataIn ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_UNSPECIFIED;
-  header.DataTransferLength = length;
-  header.TimeOutValue = CommandTimeoutSeconds;
-  header.DataBufferOffset = dataAt;
-  header.SenseInfoOffset = senseAt;
-  FillAtaPassThrough12(header.Cdb, regs, dataIn);
-
-  DWORD returned = 0;
-  BOOL ok = DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, &request,
-                            sizeof(SCSI_PASS_THROUGH), &request,
-                            dataAt + length, &returned, NULL);
+  BOOL ok = SendCdb(handle, &request, taskFile, length);
+  if (ok && !SatUsesCdb16 && RefusedAsUnknownCommand(request)) {
+    SatUsesCdb16 = true;
+    ok = SendCdb(handle, &request, taskFile, length);
+  }
   // The platform carries out the request even when the bridge refused the
   // command (CHECK CONDITION): that is a failed command, not data. With
   // CK_COND 0 a drive that took the command answers GOOD, and anything else
-  // means the bridge or the drive turned it down; the sense data is not read
-  // for the drive's registers, so the stage reports it as a failed request
-  // (ERROR_IO_DEVICE) and LastAtaStatus keeps what it held.
-  if (ok && header.ScsiStatus != ScsiStatusGood) {
+  // means the bridge or the drive turned it down; the sense data is read only
+  // to tell a refused 12-byte command above, never for the drive's registers,
+  // so the stage reports it as a failed request (ERROR_IO_DEVICE) and
+  // LastAtaStatus keeps what it held.
+  if (ok && request.header.ScsiStatus != ScsiStatusGood) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;
   }
   CloseDrive(handle);
-  if (dataIn && buffer) memcpy(buffer, request.data, length);
+  if (length > 0 && buffer) memcpy(buffer, request.data, length);
   return ok;
 }
 

@@ -21,6 +21,10 @@ int NativeCommandNoData(int drive, const AtaRegisters* regs);
 
 // SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge; a SCSI status
 // other than GOOD fails with ERROR_IO_DEVICE. LastAtaStatus is left alone.
+// A bridge that refuses the 12-byte command with ILLEGAL REQUEST and an
+// invalid operation code or CDB field gets it once more as ATA PASS-THROUGH
+// (16), and SatUsesCdb16 (common/run_state.h) is set: every later command of
+// the run goes out in the 16-byte form only.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length);
 int SatCommandNoData(int drive, const AtaRegisters* regs);

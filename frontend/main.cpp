@@ -1,6 +1,3 @@
 #include "frontend/run_tool.h"
 
-int main(int argc, char** argv) {
-  RunTool(argc, argv);
-  return 0;
-}
+int main(int argc, char** argv) { return RunTool(argc, argv); }

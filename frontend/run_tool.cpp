@@ -21,8 +21,63 @@ const char kSmartDump[] = "smart.bin";
 
 enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 
+// The transport a bus type selects; any bus not listed gets native ATA.
+struct BusTransport {
+  unsigned char busType;
+  TransportKind transport;
+};
+const BusTransport kBusTransports[] = {{DriveBusUsb, TransportUsb},
+                                       {DriveBusNvme, TransportNvme}};
+
+const char* const kTransportLabels[] = {"ATA", "USB", "NVMe"};
+
+void ChooseTransport(void) {
+  for (const BusTransport& entry : kBusTransports)
+    if (DriveBusType == entry.busType) Transport = entry.transport;
+}
+
+// Arguments that ask for the usage text instead of a run.
+const char* const kHelpArguments[] = {"/?", "-?", "-h", "/h", "--help"};
+const char kVersionArgument[] = "--version";
+
+const char kUsage[] =
+    "\n"
+    "Usage: drevix [NUMBER][F][N][Y]\n"
+    "  NUMBER  the physical drive to read; without an argument the drives are\n"
+    "          listed and the number is typed at the prompt\n"
+    "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
+    "  N       put the serial number into the report\n"
+    "  Y       end without the closing prompt\n"
+    "Letters go in any order and case, after the number or alone (\"1ny\").\n"
+    "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
+    "and SMART blocks) and drevix.txt (the report, appended to).\n"
+    "Reading a drive needs administrator rights.\n"
+    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number.\n";
+
+bool IsHelpArgument(const char* argument) {
+  for (const char* help : kHelpArguments)
+    if (strcmp(argument, help) == 0) return true;
+  return false;
+}
+
 const char* TransportLabel(void) {
-  return Transport == TransportUsb ? "USB" : "ATA";
+  const int labels = sizeof kTransportLabels / sizeof kTransportLabels[0];
+  return Transport >= 0 && Transport < labels ? kTransportLabels[Transport]
+                                              : "ATA";
+}
+
+// The stages for the data of this run: an NVMe drive's, or in file mode an
+// NVMe pair of dump files, else an ATA drive's.
+struct DataStages {
+  void (*identify)(const char* dumpFileName);
+  void (*smart)(const char* dumpFileName);
+};
+const DataStages kAtaStages = {IdentifyStage, SmartStage};
+const DataStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage};
+
+const DataStages& StagesForData(void) {
+  bool nvme = FileMode ? NvmeDumpPair(kIdentifyDump) : Transport == TransportNvme;
+  return nvme ? kNvmeStages : kAtaStages;
 }
 
 // Lists the drives and reads the typed line: a drive number and option
@@ -45,7 +100,7 @@ void ClosingPrompt(void) {
   Print("\nPress any key to exit or Space to open full text report\n");
   if (WaitForClosingKey() != SpaceKey) return;
   unsigned result = OpenWithDefaultViewer(kReportFile);
-  if (result <= 32) Print("Open report report file error: %u\n", result);
+  if (result <= 32) PrintFailure("Open report report file error: %u\n", result);
 }
 
 }  // namespace
@@ -64,9 +119,14 @@ void ReadTypedLine(char* line, int size) {
   line[length] = '\0';
 }
 
-void RunTool(int argc, char** argv) {
+int RunTool(int argc, char** argv) {
   SelectPassThroughMethod();
   Print("Drevix v%s by Halvorsk\n", ToolVersion);
+  if (argc >= 2 && IsHelpArgument(argv[1])) {
+    Print("%s", kUsage);
+    return ExitNoFailure;
+  }
+  if (argc >= 2 && strcmp(argv[1], kVersionArgument) == 0) return ExitNoFailure;
   // FileMode is deliberately not cleared with the other three: a process
   // starts with it off and only an F turns it on, so for the one run a
   // process makes nothing changes, and the run keeps the order of system
@@ -75,10 +135,11 @@ void RunTool(int argc, char** argv) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
+  RunFailed = false;
   if (argc >= 2) ScanOptionLetters(argv[1]);
   if (!FileMode) {
     if (argc < 2) {
-      if (!AskForDrive()) return;
+      if (!AskForDrive()) return ExitBadDriveNumber;
     } else {
       DriveNumber = TextToInt(argv[1]);
     }
@@ -89,15 +150,17 @@ void RunTool(int argc, char** argv) {
   // query before the banner, one before the drive is opened).
   SelectPassThroughMethod();
   QueryBusType(DriveNumber);
-  if (DriveBusType == DriveBusUsb) Transport = TransportUsb;
+  ChooseTransport();
   Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), TransportLabel());
 
-  if (!OpenReportLog(kReportFile)) Print("Create log file error\n");
+  if (!OpenReportLog(kReportFile)) PrintFailure("Create log file error\n");
   Report("v%s\nDrive: %u(%s)\n", ToolVersion, static_cast<unsigned>(DriveNumber),
          TransportLabel());
-  IdentifyStage(kIdentifyDump);
-  SmartStage(kSmartDump);
+  const DataStages& stages = StagesForData();
+  stages.identify(kIdentifyDump);
+  stages.smart(kSmartDump);
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();
+  return RunFailed ? ExitFailure : ExitNoFailure;
 }

@@ -12,6 +12,14 @@
 //     length (2 bytes), descriptor, vendor length, vendor, product length,
 //     product
 //   the IDENTIFY block, then the SMART block (512 bytes each, zero-padded)
+//   for Identify Controller, Identify Namespace and the health log: failure
+//     code, flags (bits 0-4: the answer states its own descriptor version,
+//     descriptor size, data offset, data length, bytes returned), then those
+//     five values (4 bytes each)
+//   the Identify Namespace block (up to 4,096 bytes, zero-padded)
+// With the files byte's NVMe bit the drive is an NVMe drive (bus type 17):
+// the IDENTIFY block is the first 512 bytes of its Identify Controller block
+// and the SMART block its health log.
 // An all-zero header is a healthy SATA drive on version 10.0.
 // Besides the sanitizers it checks that no drive handle is left open.
 #include <stdio.h>
@@ -37,7 +45,13 @@ enum {
 // The files byte: bits 0-1 for the dump files, bits 2-3 for the report.
 enum {
   DumpsFine = 0, IdentifyDumpFolder = 1, SmartDumpFolder = 2, DumpsOnFullDisk = 3,
-  ReportFolder = 0x04, ReportOnFullDisk = 0x08
+  ReportFolder = 0x04, ReportOnFullDisk = 0x08, OnNvme = 0x10
+};
+
+// The flags of an NVMe answer: which of its values the input states.
+enum {
+  OwnVersion = 0x01, OwnSize = 0x02, OwnOffset = 0x04, OwnLength = 0x08,
+  OwnReturned = 0x10
 };
 
 void PutFiles(uint8_t files) {
@@ -82,12 +96,38 @@ void ReadBlock(FuzzBytes& input, UCHAR* block) {
   memcpy(block, bytes.data(), bytes.size());
 }
 
+void ReadNvmeAnswer(FuzzBytes& input, SimNvmeAnswer& answer) {
+  answer.failWith = input.Byte();
+  uint8_t flags = input.Byte();
+  uint32_t version = input.Word32(), size = input.Word32(), offset = input.Word32();
+  uint32_t length = input.Word32(), returned = input.Word32();
+  if (flags & OwnVersion) answer.version = version;
+  if (flags & OwnSize) answer.size = size;
+  if (flags & OwnOffset) answer.dataOffset = offset;
+  answer.ownLength = (flags & OwnLength) != 0;
+  answer.dataLength = length;
+  answer.ownReturned = (flags & OwnReturned) != 0;
+  answer.returned = returned;
+}
+
+void ReadNvmeDrive(FuzzBytes& input, SimDrive& drive) {
+  memcpy(drive.nvmeController, drive.identify, sizeof drive.identify);
+  memcpy(drive.nvmeHealthLog, drive.smart, sizeof drive.smart);
+  ReadNvmeAnswer(input, drive.controllerAnswer);
+  ReadNvmeAnswer(input, drive.namespaceAnswer);
+  ReadNvmeAnswer(input, drive.healthLogAnswer);
+  std::string nameSpace = input.Bytes(sizeof drive.nvmeNamespace);
+  memcpy(drive.nvmeNamespace, nameSpace.data(), nameSpace.size());
+  drive.busType = BusTypeNvme;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
   uint8_t choices = input.Byte();
-  PutFiles(input.Byte());
+  uint8_t files = input.Byte();
+  PutFiles(files);
   ResetTool();
   const Version& version = kVersions[(choices >> VersionShift) & VersionMask];
   SimSetVersion(version.major, version.minor, version.servicePack, version.fails);
@@ -109,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   drive.busType = choices & OnUsb ? BusTypeUsb : BusTypeSata;
   ReadBlock(input, drive.identify);
   ReadBlock(input, drive.smart);
+  if (files & OnNvme) ReadNvmeDrive(input, drive);
 
   const char* letters = choices & SerialLetter ? "ny" : "y";
   if (choices & TypedAtPrompt)

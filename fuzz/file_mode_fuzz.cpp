@@ -1,7 +1,8 @@
 // A whole file-mode run (both stages) over arbitrary "id.bin" and "smart.bin"
 // contents of any length, or dump files that are missing or folders. Input:
 // one byte of choices, two bytes (low first) giving the length of id.bin's
-// contents, those bytes, then smart.bin's.
+// contents, those bytes, then smart.bin's. With the NVMe choice id.bin's
+// contents are cut or zero-padded to 8,192 bytes, an NVMe drive's pair.
 // Besides the sanitizers it checks that file mode leaves both dump files as
 // they were and that every line of the report ends in CR LF.
 #include <stdio.h>
@@ -17,8 +18,11 @@ enum {
   NoIdentifyDump = 0x02,
   NoSmartDump = 0x04,
   LowerCaseF = 0x08,
-  FoldersForMissing = 0x10  // a missing dump file is a folder of its name
+  FoldersForMissing = 0x10,  // a missing dump file is a folder of its name
+  NvmePair = 0x20
 };
+
+enum { NvmePairBytes = 8192 };
 
 void PutDump(const char* name, bool present, const std::string& bytes, uint8_t choices) {
   remove(name);
@@ -41,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
   uint8_t choices = input.Byte();
   std::string identify = input.Bytes(input.Word16());
+  if (choices & NvmePair) identify.resize(NvmePairBytes, '\0');
   std::string smart = input.Rest();
   PutDump("id.bin", !(choices & NoIdentifyDump), identify, choices);
   PutDump("smart.bin", !(choices & NoSmartDump), smart, choices);

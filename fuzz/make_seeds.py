@@ -17,6 +17,31 @@ ROOT = Path(__file__).resolve().parent.parent
 DRIVE_HEADER = bytes(1 + 1 + 12 + 3 + 1 + 4 + 2 + 1 + 1)
 
 
+# drive_mode, after the two blocks of an NVMe drive: three answers of a
+# failure code, flags and five 4-byte values.
+NVME_ANSWERS = bytes(3 * (1 + 1 + 5 * 4))
+
+
+def nvme_blocks():
+    """Identify Controller, Identify Namespace (4,096-byte blocks in format 1)
+    and a health log, as a 1 TB NVMe disk might answer."""
+    controller = bytearray(4096)
+    controller[4:24] = b"S4EWNX0R123456A".ljust(20)
+    controller[24:64] = b"Samsung SSD 970 EVO Plus 1TB".ljust(40)
+    controller[64:72] = b"2B2QEXM7"
+    controller[516:520] = struct.pack("<I", 1)
+    namespace = bytearray(4096)
+    namespace[0:8] = struct.pack("<Q", 244190646)
+    namespace[25], namespace[26] = 1, 1
+    namespace[130], namespace[134] = 9, 12
+    log = bytearray(512)
+    log[1:3] = struct.pack("<H", 310)
+    log[3], log[4], log[5] = 100, 10, 3
+    log[32:48] = (2**64 + 5).to_bytes(16, "little")
+    log[176:192] = (2**128 - 1).to_bytes(16, "little")
+    return bytes(controller), bytes(namespace), bytes(log)
+
+
 def block_pairs(realdata):
     pairs = [("sample", (ROOT / "sample/id.bin").read_bytes(),
               (ROOT / "sample/smart.bin").read_bytes())]
@@ -34,6 +59,9 @@ def file_mode_seeds(pairs):
     yield "short-id", b"\x01" + struct.pack("<H", 100) + pairs[0][1][:100] + pairs[0][2][:300]
     yield "no-files", b"\x06"
     yield "folders", b"\x16"
+    controller, namespace, log = nvme_blocks()
+    yield "nvme-pair", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log
+    yield "nvme-short-log", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log[:6]
 
 
 def drive_mode_seeds(pairs):
@@ -53,6 +81,17 @@ def drive_mode_seeds(pairs):
         faulty = bytearray(DRIVE_HEADER)
         faulty[1] = files
         yield name, bytes(faulty) + identify + smart
+    controller, namespace, log = nvme_blocks()
+    nvme = bytearray(DRIVE_HEADER)
+    nvme[1] = 0x10
+    yield "nvme", bytes(nvme) + controller[:512] + log + NVME_ANSWERS + namespace
+    malformed = bytearray(NVME_ANSWERS)
+    malformed[1] = 0x01  # Identify Controller answered with descriptor version 1
+    malformed[2:6] = struct.pack("<I", 1)
+    yield "nvme-version-1", bytes(nvme) + controller[:512] + log + bytes(malformed) + namespace
+    old_system = bytearray(nvme)
+    old_system[0] = 1 << 3  # version 6.1: no NVMe queries
+    yield "nvme-6.1", bytes(old_system) + controller[:512] + log + NVME_ANSWERS + namespace
     listed = bytearray(DRIVE_HEADER)
     listed[0] = 0x02
     listed[-2] = 8

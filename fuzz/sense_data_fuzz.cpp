@@ -11,19 +11,21 @@
 #include <vector>
 
 #include "fuzz/fuzz_harness.h"
-#include "standin/linux_storage.h"
+#include "standin/sg_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzBytes input(data, size);
-  ScsiExchange exchange = {};
-  exchange.scsiStatus = input.Byte();
-  exchange.hostStatus = input.Byte();
-  exchange.driverStatus = input.Byte();
+  sg_io_hdr_t header = {};
+  header.status = input.Byte();
+  header.host_status = input.Byte();
+  header.driver_status = input.Byte();
   std::string bytes = input.Bytes(SenseBufferBytes);
   std::vector<UCHAR> sense(bytes.begin(), bytes.end());
+  header.sb_len_wr = static_cast<unsigned char>(sense.size());
+  ScsiExchange exchange = {};
   exchange.sense = sense.data();
-  exchange.senseLength = static_cast<unsigned>(sense.size());
   exchange.senseRoom = SenseBufferBytes;
+  ExchangeFromSgIoHeader(header, &exchange);
 
   UCHAR taskFile[7] = {};
   DWORD error = 0;

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/sample -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=OFF >/dev/null
-cmake --build build/sample --target drevix -j "$(nproc)" >/dev/null
+cmake --build build/sample --target drevix -j "${DREVIX_JOBS:-$(nproc)}" >/dev/null
 mkdir -p build/sample-run
 cp sample/id.bin sample/smart.bin build/sample-run/
 cd build/sample-run

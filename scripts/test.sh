@@ -4,7 +4,7 @@
 # and the Linux build's ctest, which also runs the Windows builds under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${DREVIX_JOBS:-$(nproc)}  # DREVIX_JOBS=N: N jobs at once
 
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=ON -DDREVIX_SANITIZE=OFF
 cmake --build build/linux -j "$jobs"

@@ -1,6 +1,7 @@
 // Test builds only: the device code's drive calls go to the simulated storage
 // stack instead of the platform's, so tests define the drives and read back
-// every request that was sent and every request buffer that was allocated.
+// every request that was sent and every request buffer that was allocated;
+// the closing prompt's console and shell calls go to the simulated console.
 // Each stand-in call has the type of the platform's own declaration, calling
 // convention included: a signature that drifts from the platform's does not
 // compile. device/platform.h lists what is redirected and what is not.
@@ -17,6 +18,13 @@ decltype(GetVersionExA) SimGetVersionExA;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
+// The console input and the shell, for the closing prompt.
+decltype(GetConsoleMode) SimGetConsoleMode;
+decltype(WaitForSingleObject) SimWaitForSingleObject;
+decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
+decltype(PeekConsoleInputA) SimPeekConsoleInputA;
+decltype(ReadConsoleInputA) SimReadConsoleInputA;
+decltype(ShellExecuteA) SimShellExecuteA;
 
 #ifdef __cplusplus
 }
@@ -28,3 +36,9 @@ decltype(VirtualFree) SimVirtualFree;
 #define GetVersionExA SimGetVersionExA
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
+#define GetConsoleMode SimGetConsoleMode
+#define WaitForSingleObject SimWaitForSingleObject
+#define GetNumberOfConsoleInputEvents SimGetNumberOfConsoleInputEvents
+#define PeekConsoleInputA SimPeekConsoleInputA
+#define ReadConsoleInputA SimReadConsoleInputA
+#define ShellExecuteA SimShellExecuteA

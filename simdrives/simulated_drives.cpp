@@ -6,8 +6,10 @@
 
 #include <map>
 
+#include "common/little_endian.h"
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
+#include "simdrives/simulated_console.h"
 
 namespace {
 
@@ -126,6 +128,25 @@ BOOL AnswerIdePassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
   return TRUE;
 }
 
+// Where ATA PASS-THROUGH (12) and (16) carry the task file, in IDEREGS order.
+struct CdbTaskFile {
+  UCHAR operationCode;
+  UCHAR cdbLength;
+  unsigned at[7];
+};
+const CdbTaskFile kCdbTaskFiles[] = {
+    {AtaPassThrough12, Cdb12Bytes, {3, 4, 5, 6, 7, 8, 9}},
+    {AtaPassThrough16, Cdb16Bytes, {4, 6, 8, 10, 12, 13, 14}},
+};
+
+// The form of an ATA PASS-THROUGH CDB sent with its own length, or NULL.
+const CdbTaskFile* CdbTaskFileOf(const SCSI_PASS_THROUGH& header) {
+  for (const CdbTaskFile& form : kCdbTaskFiles)
+    if (header.Cdb[0] == form.operationCode && header.CdbLength == form.cdbLength)
+      return &form;
+  return NULL;
+}
+
 BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                            DWORD outLength, DWORD* returned) {
   SCSI_PASS_THROUGH header;
@@ -144,14 +165,18 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     SetLastError(drive.satFailWith);
     return FALSE;
   }
-  if (drive.scsiStatus != 0) {
+  const CdbTaskFile* form = CdbTaskFileOf(header);
+  if (drive.scsiStatus != 0 &&
+      !(drive.serves16ByteCdb && form && form->operationCode == AtaPassThrough16)) {
     header.ScsiStatus = drive.scsiStatus;
     size_t sense = drive.sense.size() < header.SenseInfoLength ? drive.sense.size()
                                                                : header.SenseInfoLength;
     if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
-  } else if (header.Cdb[0] == AtaPassThrough12) {
+    header.SenseInfoLength = static_cast<UCHAR>(
+        drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : sense);
+  } else if (form) {
     UCHAR taskFile[8] = {0};
-    memcpy(taskFile, header.Cdb + Cdb12TaskFileAt, TfReserved);
+    for (int i = 0; i < 7; i++) taskFile[i] = header.Cdb[form->at[i]];
     UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
   }
@@ -179,8 +204,107 @@ std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
   return bytes;
 }
 
+void PutWordAt(UCHAR* bytes, size_t at, DWORD value) {
+  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
+}
+
+// The protocol-specific queries an NVMe drive answers: the property, the data
+// type, the request value and subvalue, and the block with its answer.
+struct NvmeBlockQuery {
+  DWORD property;
+  DWORD dataType;
+  DWORD value;
+  DWORD subValue;
+  size_t blockBytes;
+  SimNvmeAnswer SimDrive::*answer;
+};
+const NvmeBlockQuery kNvmeBlockQueries[] = {
+    {StorageAdapterProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsController, 0,
+     NvmeIdentifyBytes, &SimDrive::controllerAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify, NvmeCnsNamespace,
+     NvmeDiskNamespaceId, NvmeIdentifyBytes, &SimDrive::namespaceAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeHealthLogId, 0,
+     NvmeHealthLogBytes, &SimDrive::healthLogAnswer},
+};
+
+// The block of query `query` of the table above.
+const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
+  const UCHAR* const blocks[] = {drive.nvmeController, drive.nvmeNamespace,
+                                 drive.nvmeHealthLog};
+  return blocks[query];
+}
+
+// Record offsets inside the request: protocol type, data type, value,
+// subvalue, data offset, data length, subvalue 2 (the high offset of a log).
+enum {
+  QueryRecordAt = 8,
+  RecordProtocolTypeAt = 0, RecordDataTypeAt = 4, RecordValueAt = 8,
+  RecordSubValueAt = 12, RecordDataOffsetAt = 16, RecordDataLengthAt = 20,
+  RecordSubValue2At = 28, RecordBytes = 40
+};
+
+BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
+                         UCHAR* out, DWORD outLength, DWORD* returned) {
+  if (drive.busType != BusTypeNvme) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (inLength < QueryRecordAt + RecordBytes || in != out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const UCHAR* record = in + QueryRecordAt;
+  size_t query = 0;
+  while (query < sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0]) {
+    const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+    if (Le32At(in, 0) == known.property && Le32At(in, 4) == PropertyStandardQuery &&
+        Le32At(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
+        Le32At(record, RecordDataTypeAt) == known.dataType &&
+        Le32At(record, RecordValueAt) == known.value &&
+        Le32At(record, RecordSubValueAt) == known.subValue &&
+        Le32At(record, RecordSubValue2At) == 0)
+      break;
+    query++;
+  }
+  uint64_t askedAt = Le32At(record, RecordDataOffsetAt);
+  uint64_t asked = Le32At(record, RecordDataLengthAt);
+  if (query == sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0] ||
+      askedAt < RecordBytes || QueryRecordAt + askedAt + asked > outLength) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const NvmeBlockQuery& known = kNvmeBlockQueries[query];
+  const SimNvmeAnswer& answer = drive.*known.answer;
+  if (answer.failWith) {
+    SetLastError(answer.failWith);
+    return FALSE;
+  }
+  DWORD length = answer.ownLength ? answer.dataLength
+                                  : static_cast<DWORD>(asked < known.blockBytes ? asked : known.blockBytes);
+  PutWordAt(out, 0, answer.version);
+  PutWordAt(out, 4, answer.size);
+  // The record comes back as it was sent but for where the block lies.
+  PutWordAt(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
+  PutWordAt(out, QueryRecordAt + RecordDataLengthAt, length);
+  // The whole block goes where the answer says it is, as far as the buffer
+  // reaches, whatever length the answer states.
+  uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);
+  if (dataAt < outLength) {
+    uint64_t room = outLength - dataAt;
+    uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
+    memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
+  }
+  uint64_t end = dataAt + length;
+  *returned = answer.ownReturned ? answer.returned
+                                 : static_cast<DWORD>(end < outLength ? end : outLength);
+  return TRUE;
+}
+
 BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
                  DWORD outLength, DWORD* returned) {
+  if (inLength >= 4 && (Le32At(in, 0) == StorageAdapterProtocolSpecificProperty ||
+                        Le32At(in, 0) == StorageDeviceProtocolSpecificProperty))
+    return AnswerProtocolQuery(drive, in, inLength, out, outLength, returned);
   if (drive.queryFailWith) {
     SetLastError(drive.queryFailWith);
     return FALSE;
@@ -208,6 +332,7 @@ void SimReset() {
   SimState& state = State();
   state = SimState();
   SimSetVersion(10, 0, "");
+  SimResetConsole();
 }
 
 SimDrive& SimAddDrive(int n) { return State().drives[n]; }
@@ -238,6 +363,7 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
                       HANDLE) {
   SimState& state = State();
+  if (strcmp(fileName, "CONIN$") == 0) return SimOpenConsole();
   state.opens.push_back({fileName, access, shareMode, disposition, flags});
   const size_t prefix = sizeof kDrivePrefix - 1;
   int drive = -1;
@@ -253,6 +379,10 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
 }
 
 BOOL WINAPI SimCloseHandle(HANDLE handle) {
+  if (SimCloseConsole(handle)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -280,7 +410,11 @@ BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer
   const SimDrive& drive = state.drives[open->second];
   DWORD returned = 0;
   BOOL ok = FALSE;
-  switch (controlCode) {
+  // An NVMe drive knows no ATA or SCSI request.
+  DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
+                    ? 0
+                    : controlCode;
+  switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&
            AnswerAtaPassThrough(drive, out, outLength, &returned);

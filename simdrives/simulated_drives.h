@@ -21,6 +21,21 @@ struct SimAnswer {
   bool sendsData = true;         // false: success reported, no data transferred
 };
 
+// How an NVMe drive answers one protocol-specific query. The defaults are a
+// well-formed answer: descriptor Version and Size 48, the block right after
+// the protocol data record (offset 40 from it), of the length asked for, and
+// the bytes returned reaching to the block's end.
+struct SimNvmeAnswer {
+  DWORD failWith = 0;  // nonzero: the query fails with this last error
+  DWORD version = 48;
+  DWORD size = 48;
+  DWORD dataOffset = 40;  // where the answer says the block is, from the record
+  bool ownLength = false;  // the answer states dataLength instead
+  DWORD dataLength = 0;
+  bool ownReturned = false;  // the query reports `returned` bytes instead
+  DWORD returned = 0;
+};
+
 struct SimDrive {
   UCHAR identify[512] = {};
   UCHAR smart[512] = {};
@@ -40,6 +55,20 @@ struct SimDrive {
   DWORD satFailWith = 0;
   UCHAR scsiStatus = 0;
   std::vector<UCHAR> sense;
+  // With scsiStatus set: only ATA PASS-THROUGH (12) is refused, the 16-byte
+  // command is carried out.
+  bool serves16ByteCdb = false;
+  // 0 or more: the sense byte count filled back into SenseInfoLength instead
+  // of the bytes written.
+  int senseLengthFilled = -1;
+  // With bus type BusTypeNvme: the blocks the protocol-specific queries
+  // return (Identify Controller, Identify Namespace 1, the SMART / Health
+  // Information log) and how each query is answered. Such a drive refuses
+  // every ATA and SCSI pass-through request (ERROR_INVALID_FUNCTION).
+  UCHAR nvmeController[4096] = {};
+  UCHAR nvmeNamespace[4096] = {};
+  UCHAR nvmeHealthLog[512] = {};
+  SimNvmeAnswer controllerAnswer, namespaceAnswer, healthLogAnswer;
 };
 
 // One request as it reached the stack.

@@ -2,21 +2,33 @@
 
 #include <stdio.h>
 
-#include "stages/block_bytes.h"
-
-DumpReadResult ReadDumpFile(const char* fileName, unsigned char* block) {
+DumpReadResult ReadDumpFile(const char* fileName, unsigned char* block,
+                            size_t size) {
   FILE* file = fopen(fileName, "r+b");
   if (!file) return DumpNotOpened;
   // Byte by byte, so a short file keeps the bytes it did hold.
-  size_t bytes = fread(block, 1, DriveBlockBytes, file);
+  size_t bytes = fread(block, 1, size, file);
   fclose(file);
-  return bytes == DriveBlockBytes ? DumpRead : DumpShort;
+  return bytes == size ? DumpRead : DumpShort;
 }
 
-DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block) {
+DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
+                              size_t size) {
   FILE* file = fopen(fileName, "w+b");
   if (!file) return DumpNotCreated;
-  bool written = fwrite(block, 1, DriveBlockBytes, file) == DriveBlockBytes;
+  bool written = fwrite(block, 1, size, file) == size;
   bool closed = fclose(file) == 0;
   return written && closed ? DumpWritten : DumpNotWritten;
+}
+
+bool DumpFileHoldsExactly(const char* fileName, size_t size) {
+  FILE* file = fopen(fileName, "rb");
+  if (!file) return false;
+  // Read rather than seek: a folder opens on some systems but reads nothing.
+  size_t bytes = 0;
+  unsigned char chunk[512];
+  size_t got;
+  while (bytes <= size && (got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes += got;
+  fclose(file);
+  return bytes == size;
 }

@@ -24,6 +24,22 @@ const IdentifyText kModel = {54, 40};     // words 27-46
 const size_t kSectors28At = 120;  // words 60-61
 const size_t kSectors48At = 200;  // words 100-103
 
+// Word 106 says whether words 117-118 hold the logical sector size: the word
+// is valid when bit 14 is set and bit 15 clear, and bit 12 says the logical
+// sector is longer than 256 words.
+const size_t kSectorSizeInfoAt = 212;   // word 106
+const size_t kLogicalSectorWordsAt = 234;  // words 117-118, low word first
+enum {
+  SectorInfoValidMask = 0xC000,
+  SectorInfoValid = 0x4000,
+  LongLogicalSector = 0x1000,
+  ShortestLogicalSectorWords = 256
+};
+
+// The integrity word 255: signature A5h in byte 510, checksum in byte 511.
+const size_t kSignatureAt = 510;
+const unsigned char kIntegritySignature = 0xA5;
+
 const AtaRegisters kIdentifyDevice = {
     0,                   // features
     1,                   // count: one block
@@ -46,29 +62,45 @@ void TakeText(unsigned char* identify, IdentifyText field, char* text,
 
 }  // namespace
 
+uint32_t LogicalSectorWords(const unsigned char* identify) {
+  uint32_t info = Le16At(identify, kSectorSizeInfoAt);
+  if ((info & SectorInfoValidMask) != SectorInfoValid || !(info & LongLogicalSector))
+    return ShortestLogicalSectorWords;
+  uint32_t words = Le32At(identify, kLogicalSectorWordsAt);
+  return words < ShortestLogicalSectorWords ? uint32_t{ShortestLogicalSectorWords} : words;
+}
+
 uint32_t CapacityMegabytes(const unsigned char* identify) {
   uint64_t sectors = Le64At(identify, kSectors48At);
   if (sectors == 0) sectors = Le32At(identify, kSectors28At);
-  return static_cast<uint32_t>(sectors >> 11);  // 2048 sectors of 512 bytes
+  // A megabyte is 2^19 words. The low 32 bits of the megabytes are bits
+  // 19-50 of the product, which stay right even where the product wraps.
+  return static_cast<uint32_t>((sectors * LogicalSectorWords(identify)) >> 19);
+}
+
+bool IdentifyChecksumOk(const unsigned char* identify) {
+  if (identify[kSignatureAt] != kIntegritySignature) return true;
+  unsigned sum = 0;
+  for (int i = 0; i < DriveBlockBytes; i++) sum += identify[i];
+  return (sum & 0xFF) == 0;
 }
 
 void IdentifyStage(const char* dumpFileName) {
   unsigned char identify[DriveBlockBytes] = {0};
   if (FileMode) {
-    LoadDumpFile(dumpFileName, identify, "Open ID file Error\n",
-                 "Read ID file Error\n");
+    LoadDumpFile(dumpFileName, identify, DriveBlockBytes,
+                 "Open ID file Error\n", "Read ID file Error\n");
   } else {
     int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
                               DriveBlockBytes);
     if (!CommandSucceeded(result, "Identify")) return;
-    if (!SaveDumpFile(dumpFileName, identify, "Identify")) return;
+    if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
+    if (!SaveDumpFile(dumpFileName, identify, DriveBlockBytes, "Identify")) return;
   }
 
   char model[256], firmware[256], serial[256];
   TakeText(identify, kFirmware, firmware, sizeof firmware);
   TakeText(identify, kModel, model, sizeof model);
   TakeText(identify, kSerial, serial, sizeof serial);
-  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
-       static_cast<unsigned>(CapacityMegabytes(identify)));
-  if (SerialInReport) Report("S/N  : %s\n", serial);
+  EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }

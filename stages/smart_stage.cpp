@@ -62,12 +62,12 @@ bool SmartChecksumOk(const unsigned char* smart) {
 void SmartStage(const char* dumpFileName) {
   unsigned char smart[DriveBlockBytes] = {0};
   if (FileMode) {
-    LoadDumpFile(dumpFileName, smart, "Open Smart file Error\n",
-                 "Read Smart file Error\n");
+    LoadDumpFile(dumpFileName, smart, DriveBlockBytes,
+                 "Open Smart file Error\n", "Read Smart file Error\n");
   } else {
     if (!ReadFromDrive(smart)) return;
-    if (!SmartChecksumOk(smart)) Print("Smart data checksum error!\n");
-    if (!SaveDumpFile(dumpFileName, smart, "Smart")) return;
+    if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
+    if (!SaveDumpFile(dumpFileName, smart, DriveBlockBytes, "Smart")) return;
   }
   EchoAttributeTable(smart);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "device/ata_protocol.h"
+#include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -22,7 +23,7 @@ enum {
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
   UCHAR cdb[Cdb16Bytes];
-  BuildAtaPassThrough16(taskFile, length > 0, cdb);
+  FillAtaPassThrough16(cdb, taskFile, length > 0);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
   memset(&exchange, 0, sizeof exchange);
@@ -74,24 +75,6 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                ? ERROR_NOT_SUPPORTED
                : ERROR_IO_DEVICE;
   return FALSE;
-}
-
-void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]) {
-  memset(cdb, 0, Cdb16Bytes);
-  cdb[0] = AtaPassThrough16;
-  // MULTIPLE_COUNT 0, PROTOCOL in bits 4-1, EXTEND 0 (28-bit command).
-  cdb[1] = (dataIn ? ProtocolPioDataIn : ProtocolNonData) << 1;
-  // OFF_LINE 0, CK_COND 0: some kernels answer a data-in command that asks
-  // for its registers with a bogus ABORTED COMMAND. T_DIR 1, BYT_BLOK 1,
-  // T_LENGTH 2 (blocks in COUNT) for data-in, 0 (no data) otherwise.
-  cdb[2] = TDirFromDevice | BytBlokBlocks | (dataIn ? TLengthInCount : 0);
-  cdb[4] = taskFile[TfFeatures];   // FEATURES (7:0)
-  cdb[6] = taskFile[TfCount];      // COUNT (7:0)
-  cdb[8] = taskFile[TfLbaLow];     // LBA (7:0)
-  cdb[10] = taskFile[TfLbaMid];    // LBA (15:8), 4Fh for SMART
-  cdb[12] = taskFile[TfLbaHigh];   // LBA (23:16), C2h for SMART
-  cdb[13] = taskFile[TfDevice];    // DEVICE
-  cdb[14] = taskFile[TfCommand];   // COMMAND
 }
 
 BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,

@@ -71,20 +71,22 @@ DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
     command->cdw10 = NvmeCnsController;
   } else if (identify && property == StorageDeviceProtocolSpecificProperty &&
              value == NvmeCnsNamespace) {
-    if (subValue != 0 && subValue != namespaceId) return ERROR_INVALID_PARAMETER;
+    // A disk's query is scoped to the disk, as on Windows, where the query
+    // names namespace 1 and is answered with the disk's own namespace: the
+    // block device's namespace, whichever NSID the query names.
     command->opcode = NvmeAdminIdentify;
     command->nsid = namespaceId;
     command->cdw10 = NvmeCnsNamespace;
   } else if (dataType == NVMeDataTypeLogPage &&
              property == StorageDeviceProtocolSpecificProperty &&
-             value == NvmeLogHealth) {
+             value == NvmeHealthLogId) {
     if (subValue != 0 || Le32At(request, SubValue2At) != 0)
       return ERROR_NOT_SUPPORTED;  // the log from an offset
     if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
       return ERROR_INVALID_PARAMETER;
     command->opcode = NvmeAdminGetLogPage;
     command->nsid = NvmeNsidWholeController;
-    command->cdw10 = NvmeLogHealth | (length / 4 - 1) << 16;
+    command->cdw10 = NvmeHealthLogId | (length / 4 - 1) << 16;
   } else {
     return ERROR_NOT_SUPPORTED;
   }

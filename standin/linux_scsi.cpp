@@ -8,10 +8,6 @@
 namespace {
 
 enum {
-  SenseFixedCurrent = 0x70,
-  SenseFixedDeferred = 0x71,
-  SenseDescriptorCurrent = 0x72,
-  SenseDescriptorDeferred = 0x73,
   SenseInformationValid = 0x80,
   AtaStatusReturnDescriptor = 0x09,
   AtaStatusReturnLength = 0x0C,

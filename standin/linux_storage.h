@@ -56,11 +56,6 @@ int SendScsiExchange(int fd, ScsiExchange* exchange);
 // else FALSE with the Windows error code in *error.
 BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 
-// ATA PASS-THROUGH (16) for a 28-bit command: the task file in IDEREGS
-// order (features, count, LBA low, mid, high, device, command), as PIO
-// data-in when dataIn, else non-data. CK_COND stays 0.
-void BuildAtaPassThrough16(const UCHAR taskFile[7], bool dataIn, UCHAR cdb[16]);
-
 // A control request works on its output buffer: copies the input there when
 // the caller passed two buffers. False, with the last-error code
 // ERROR_INVALID_PARAMETER, when either is missing or shorter than the
@@ -144,7 +139,8 @@ int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command);
 // STORAGE_PROTOCOL_SPECIFIC_DATA at 8; room bytes in all), the data to land
 // at byte 48 of it. Carried: Identify Controller (property 49, CNS 1),
 // Identify Namespace of namespaceId, the block device's own namespace
-// (property 50, CNS 0, request sub-value 0 or that namespace), and the SMART
+// (property 50, CNS 0, whatever namespace the request's sub-value names, as
+// Windows answers a disk's query with the disk's namespace), and the SMART
 // / Health Information log (property 50, log 2 from offset 0); all of them
 // only read. False with *error ERROR_NOT_SUPPORTED for any other block, and
 // ERROR_INVALID_PARAMETER for a request that is malformed or asks for more

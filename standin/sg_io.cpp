@@ -1,11 +1,11 @@
 // The one place where a command reaches a disk: Linux's SG_IO request on the
 // open block device, and what its outcome means to a Windows caller.
+#include "standin/sg_io.h"
+
 #include <errno.h>
-#include <scsi/sg.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
-#include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 namespace {
@@ -17,26 +17,29 @@ enum {
 
 }  // namespace
 
-int SendScsiExchange(int fd, ScsiExchange* exchange) {
-  sg_io_hdr_t header;
-  memset(&header, 0, sizeof header);
-  header.interface_id = 'S';
-  switch (exchange->direction) {
-    case ScsiDataIn: header.dxfer_direction = SG_DXFER_FROM_DEV; break;
-    case ScsiDataOut: header.dxfer_direction = SG_DXFER_TO_DEV; break;
-    default: header.dxfer_direction = SG_DXFER_NONE; break;
+void SgIoHeaderFromExchange(const ScsiExchange& exchange, sg_io_hdr_t* header) {
+  memset(header, 0, sizeof *header);
+  header->interface_id = 'S';
+  switch (exchange.direction) {
+    case ScsiDataIn: header->dxfer_direction = SG_DXFER_FROM_DEV; break;
+    case ScsiDataOut: header->dxfer_direction = SG_DXFER_TO_DEV; break;
+    default: header->dxfer_direction = SG_DXFER_NONE; break;
   }
-  header.cmd_len = static_cast<unsigned char>(exchange->cdbLength);
-  header.cmdp = const_cast<unsigned char*>(exchange->cdb);
-  if (exchange->direction != ScsiNoData) {
-    header.dxferp = exchange->data;
-    header.dxfer_len = exchange->dataLength;
+  header->cmd_len = static_cast<unsigned char>(exchange.cdbLength);
+  header->cmdp = const_cast<unsigned char*>(exchange.cdb);
+  if (exchange.direction != ScsiNoData) {
+    header->dxferp = exchange.data;
+    header->dxfer_len = exchange.dataLength;
   }
-  header.sbp = exchange->sense;
-  header.mx_sb_len = static_cast<unsigned char>(
-      exchange->senseRoom > 255 ? 255 : exchange->senseRoom);
-  header.timeout = exchange->timeoutMs;
-  if (ioctl(fd, SG_IO, &header) < 0) return errno;
+  header->sbp = exchange.sense;
+  header->mx_sb_len = static_cast<unsigned char>(
+      exchange.senseRoom > 255 ? 255 : exchange.senseRoom);
+  header->timeout = exchange.timeoutMs < unsigned{SpinUpTimeoutMs}
+                        ? unsigned{SpinUpTimeoutMs}
+                        : exchange.timeoutMs;
+}
+
+void ExchangeFromSgIoHeader(const sg_io_hdr_t& header, ScsiExchange* exchange) {
   exchange->scsiStatus = header.status;
   exchange->senseLength = header.sb_len_wr;
   int resid = header.resid;
@@ -46,6 +49,13 @@ int SendScsiExchange(int fd, ScsiExchange* exchange) {
           : header.dxfer_len;
   exchange->hostStatus = header.host_status;
   exchange->driverStatus = header.driver_status & DriverFailureBits;
+}
+
+int SendScsiExchange(int fd, ScsiExchange* exchange) {
+  sg_io_hdr_t header;
+  SgIoHeaderFromExchange(*exchange, &header);
+  if (ioctl(fd, SG_IO, &header) < 0) return errno;
+  ExchangeFromSgIoHeader(header, exchange);
   return 0;
 }
 

@@ -156,6 +156,7 @@ TEST(ClosingPrompt, WaitsWithoutSpendingTime) {
 
 TEST(ClosingPrompt, EndsAtOnceWithoutATerminal) {
   WorkingFolder folder;
+  PutSampleDumps();  // a run without a failure, so its status is 0
   double start = Now();
   pid_t child = fork();
   if (child == 0) {

@@ -45,15 +45,17 @@ TEST(OpenPhysicalDrive, AbsentDriveGivesInvalidHandleAndTheLastError) {
   EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(Dispatch, UnknownTransportFailsWithoutTouchingADrive) {
-  ResetTool();
-  SimAddDrive(0);
-  Transport = static_cast<TransportKind>(2);
-  unsigned char block[512];
-  EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
-  EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0);
-  EXPECT_TRUE(SimOpens().empty());
-  EXPECT_TRUE(SimRequests().empty());
+TEST(Dispatch, NvmeAndUnknownTransportsFailWithoutTouchingADrive) {
+  for (int transport : {static_cast<int>(TransportNvme), 3}) {
+    ResetTool();
+    SimAddDrive(0);
+    Transport = static_cast<TransportKind>(transport);
+    unsigned char block[512];
+    EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0) << transport;
+    EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0) << transport;
+    EXPECT_TRUE(SimOpens().empty()) << transport;
+    EXPECT_TRUE(SimRequests().empty()) << transport;
+  }
 }
 
 TEST(Dispatch, EachTransportSendsItsOwnRequest) {

@@ -98,6 +98,10 @@ TEST(ListDrives, TextsComeOnlyFromWhatTheStackReturned) {
        60, " 0: AAAAAAAAAA\n"},
       {"stack reports more than the buffer", DescriptorAnswer(4096, 0, "", 4090, longText), true,
        100000, " 0: AAAAAA\n"},
+      // A stack that succeeds and reports 0 bytes is taken to have filled the
+      // buffer: an answer, not a drive without one.
+      {"stack reports 0 bytes", DescriptorAnswer(64, 40, "ST", 50, "9500325AS"), true, 0,
+       " 0: ST9500325AS\n"},
   };
   for (const Case& c : cases) {
     ResetTool();
@@ -116,6 +120,7 @@ TEST(QueryBusType, KeepsTheLowByteOfWhatTheStackAnswers) {
     DWORD queryFailWith;
     std::vector<UCHAR> answer;
     UCHAR before, after;
+    bool reportsNothing = false;  // the query succeeds with 0 bytes returned
   } cases[] = {
       {"SATA", true, 0, {}, 0, BusTypeSata},
       {"USB", true, 0, DescriptorAnswer(64, 40, "", 0, "", BusTypeUsb), 0, 7},
@@ -124,6 +129,7 @@ TEST(QueryBusType, KeepsTheLowByteOfWhatTheStackAnswers) {
       {"absent drive", false, 0, {}, 0, 0},
       {"absent drive, earlier value", false, 0, {}, 11, 11},
       {"query fails", true, ERROR_NOT_SUPPORTED, {}, 3, 3},
+      {"USB, 0 bytes returned", true, 0, DescriptorAnswer(64, 40, "", 0, "", BusTypeUsb), 0, 7, true},
   };
   for (const Case& c : cases) {
     ResetTool();
@@ -131,6 +137,7 @@ TEST(QueryBusType, KeepsTheLowByteOfWhatTheStackAnswers) {
       SimDrive& drive = SimAddDrive(4);
       drive.queryFailWith = c.queryFailWith;
       drive.descriptor = c.answer;
+      drive.reportsReturned = c.reportsNothing;
     }
     DriveBusType = c.before;
     QueryBusType(4);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "device/drive_access.h"
+#include "device/transports.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"
 
@@ -96,6 +97,109 @@ TEST(DriveRun, RealDriveDataReachesConsoleReportAndDumps) {
     if (c.busType == BusTypeUsb) {
       EXPECT_EQ(LastAtaStatus, 0) << c.name;
     }
+    EXPECT_EQ(SimOpenHandles(), 0) << c.name;
+  }
+}
+
+std::string Hex(const std::vector<UCHAR>& bytes) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < bytes.size(); i++) {
+    snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+// The CDBs of the run's IOCTL_SCSI_PASS_THROUGH requests, CdbLength bytes each.
+std::vector<std::string> CdbsSent() {
+  std::vector<std::string> cdbs;
+  for (const SimRequest& request : SimRequests()) {
+    if (request.controlCode != IOCTL_SCSI_PASS_THROUGH) continue;
+    SCSI_PASS_THROUGH header;
+    memcpy(&header, request.in.data(), sizeof header);
+    cdbs.push_back(Hex(std::vector<UCHAR>(header.Cdb, header.Cdb + header.CdbLength)));
+  }
+  return cdbs;
+}
+
+const char kIdentify12[] = "A1 08 0E 00 01 00 00 00 00 EC 00 00";
+const char kIdentify16[] = "85 08 0E 00 00 00 01 00 00 00 00 00 00 00 EC 00";
+const char kSmartEnable12[] = "A1 06 0C D8 00 00 4F C2 40 B0 00 00";
+const char kSmartEnable16[] = "85 06 0C 00 D8 00 00 00 00 00 4F 00 C2 40 B0 00";
+const char kSmartRead16[] = "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 40 B0 00";
+
+// A bridge that refuses ATA PASS-THROUGH (12) as an unknown command and
+// serves the 16-byte one gives the run of a good USB drive; IDENTIFY is tried
+// as 12 then 16 bytes, the SMART commands go out as 16 bytes only.
+TEST(DriveRun, BridgeRefusingTheTwelveByteCommandRunsOnSixteenBytes) {
+  struct Case {
+    const char* name;
+    std::vector<UCHAR> sense;
+  } cases[] = {
+      {"fixed sense, invalid operation code",
+       {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00}},
+      {"descriptor sense, invalid field in CDB", {0x72, 0x05, 0x24, 0x00, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimDrive& drive = RealDrive();
+    drive.busType = BusTypeUsb;
+    drive.scsiStatus = 0x02;
+    drive.sense = c.sense;
+    drive.serves16ByteCdb = true;
+    std::string console = RunToolCapture({"0y"});
+    EXPECT_EQ(console, kBanner + "Drive: 0(USB)\n" + "Identify - ok!\n" + kIdentifyLines +
+                           "Smart - ok!\n" + kSmartTable)
+        << c.name;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"),
+              Crlf("v0.6a\nDrive: 0(USB)\n" + kIdentifyLines + kSmartTable))
+        << c.name;
+    EXPECT_EQ(ReadWholeFile("id.bin"), RealDriveBlock(kRealDrive, "id.bin")) << c.name;
+    EXPECT_EQ(ReadWholeFile("smart.bin"), RealDriveBlock(kRealDrive, "smart.bin")) << c.name;
+    EXPECT_EQ(CdbsSent(), (std::vector<std::string>{kIdentify12, kIdentify16, kSmartEnable16,
+                                                     kSmartRead16}))
+        << c.name;
+    EXPECT_EQ(SimRequests().size(), 5u) << c.name;
+    EXPECT_EQ(SimOpenHandles(), 0) << c.name;
+  }
+}
+
+// Refusals and the CDBs they got: a bridge refusing both forms, and refusals
+// that are not about the command (no 16-byte try).
+TEST(DriveRun, RefusingBridgesGetTheCdbsTheirSenseCallsFor) {
+  struct Case {
+    const char* name;
+    UCHAR scsiStatus;
+    std::vector<UCHAR> sense;
+    std::vector<std::string> cdbs;
+  } cases[] = {
+      {"refuses both forms", 0x02,
+       {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00},
+       {kIdentify12, kIdentify16, kSmartEnable16}},
+      {"medium not present", 0x02,
+       {0x70, 0x00, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3A, 0x00},
+       {kIdentify12, kSmartEnable12}},
+      {"BUSY", 0x08, {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00},
+       {kIdentify12, kSmartEnable12}},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimDrive& drive = RealDrive();
+    drive.busType = BusTypeUsb;
+    drive.scsiStatus = c.scsiStatus;
+    drive.sense = c.sense;
+    std::string console = RunToolCapture({"0y"});
+    EXPECT_EQ(console, kBanner + "Drive: 0(USB)\n" + "IOCtl: Identify failed 0x45d!\n" +
+                           "IOCtl: SmartEnable failed 0x45d!\n")
+        << c.name;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"),
+              Crlf("v0.6a\nDrive: 0(USB)\nIOCtl: Identify failed 0x45d!\n"
+                   "IOCtl: SmartEnable failed 0x45d!\n"))
+        << c.name;
+    EXPECT_FALSE(FileExists("id.bin")) << c.name;
+    EXPECT_FALSE(FileExists("smart.bin")) << c.name;
+    EXPECT_EQ(CdbsSent(), c.cdbs) << c.name;
     EXPECT_EQ(SimOpenHandles(), 0) << c.name;
   }
 }

@@ -48,21 +48,6 @@ const std::string kClosingPrompt =
 // The report block of a file-mode or drive-mode run of drive 0 on the sample.
 const std::string kSampleReport = Crlf("v0.6a\n" + kDrive0 + kSampleIdentify + kSampleTable);
 
-std::string SampleBlock(const char* name) {
-  return ReadWholeFile(std::string(DREVIX_SOURCE_DIR "/sample/") + name);
-}
-
-void PutSampleDumps() {
-  WriteWholeFile("id.bin", SampleBlock("id.bin"));
-  WriteWholeFile("smart.bin", SampleBlock("smart.bin"));
-}
-
-void AddSampleDrive(int n) {
-  SimDrive& drive = SimAddDrive(n);
-  memcpy(drive.identify, SampleBlock("id.bin").data(), 512);
-  memcpy(drive.smart, SampleBlock("smart.bin").data(), 512);
-}
-
 const uid_t kNobody = 65534;
 
 // Runs action in a child process as the user nobody, so that read-only and

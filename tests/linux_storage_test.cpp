@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "device/sat_cdb.h"
 #include "standin/linux_storage.h"
+#include "standin/sg_io.h"
 #include "standin/standin_parts.h"
 #include "tests/test_support.h"
 
@@ -111,7 +113,7 @@ TEST(WindowsErrorFromErrno, GivesTheCodesAUserSeesOnWindows) {
   EXPECT_EQ(WindowsErrorFromErrno(EIO), ERROR_IO_DEVICE);
 }
 
-TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
+TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   struct Case {
     const char* command;
     UCHAR taskFile[7];
@@ -130,7 +132,7 @@ TEST(BuildAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   for (const Case& c : cases) {
     UCHAR cdb[16];
     memset(cdb, 0xEE, sizeof cdb);
-    BuildAtaPassThrough16(c.taskFile, c.dataIn, cdb);
+    FillAtaPassThrough16(cdb, c.taskFile, c.dataIn);
     EXPECT_EQ(Hex(cdb, sizeof cdb), c.cdb) << c.command;
     EXPECT_EQ(cdb[2] & 0x20, 0) << c.command << ": CK_COND must stay 0";
   }
@@ -567,6 +569,9 @@ TEST_F(NotADisk, OtherRequestsFailAsTheWindowsStackRefusesThem) {
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 17;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
+  // ATA PASS-THROUGH (16), as the USB transport sends it: taken and sent.
+  scsi.header.CdbLength = 16;
+  EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_NOT_SUPPORTED);
   scsi.header.CdbLength = 12;
   scsi.header.SenseInfoOffset = sizeof scsi - 8;
   EXPECT_EQ(Send(fd_, IOCTL_SCSI_PASS_THROUGH, &scsi, sizeof scsi), ERROR_INVALID_PARAMETER);
@@ -584,6 +589,123 @@ TEST_F(NotADisk, OtherRequestsFailAsTheWindowsStackRefusesThem) {
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED) << "not a block device";
 
   EXPECT_EQ(Send(fd_, 0x12345, answer, sizeof answer), ERROR_INVALID_FUNCTION);
+}
+
+
+// What the kernel writes back into the SG_IO header, read into the exchange
+// and then into what a Windows caller sees: the driver's "sense follows" bit
+// alone is no failure, a residue only counts within the length.
+TEST(ExchangeFromSgIoHeader, ReadsTheKernelsAnswer) {
+  // Descriptor format, ATA Status Return: error 04h, count 1, status 41h.
+  UCHAR aborted[] = {0x72, 0x0B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00,
+                     0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x41};
+  struct Case {
+    const char* what;
+    unsigned char status;
+    unsigned char senseWritten;
+    unsigned short hostStatus, driverStatus;
+    int resid;
+    unsigned transferred;
+    unsigned driverBitsKept;
+    BOOL carriedOut;
+    DWORD error;
+    BOOL taskFileResult;
+    const char* taskFile;
+  } cases[] = {
+      {"good, all data", 0x00, 0, 0, 0, 0, 512, 0, TRUE, 0, TRUE, "00 01 00 4F C2 40 50"},
+      {"good, half the data", 0x00, 0, 0, 0, 256, 256, 0, TRUE, 0, TRUE, "00 01 00 4F C2 40 50"},
+      {"good, no data moved", 0x00, 0, 0, 0, 512, 0, 0, TRUE, 0, TRUE, "00 01 00 4F C2 40 50"},
+      {"residue beyond the length", 0x00, 0, 0, 0, 600, 512, 0, TRUE, 0, TRUE, "00 01 00 4F C2 40 50"},
+      {"negative residue", 0x00, 0, 0, 0, -4, 512, 0, TRUE, 0, TRUE, "00 01 00 4F C2 40 50"},
+      {"check condition, driver says sense follows", 0x02, sizeof aborted, 0, 0x08, 0, 512, 0, TRUE,
+       0, TRUE, "04 01 00 00 00 40 41"},
+      {"driver error with sense", 0x02, sizeof aborted, 0, 0x08 | 0x01, 0, 512, 1, FALSE,
+       ERROR_IO_DEVICE, FALSE, ""},
+      {"driver timeout", 0x00, 0, 0, 0x06, 0, 512, 6, FALSE, ERROR_IO_DEVICE, FALSE, ""},
+      {"host timed out", 0x00, 0, 0x03, 0, 0, 512, 0, FALSE, ERROR_SEM_TIMEOUT, FALSE, ""},
+      {"host lost the device", 0x00, 0, 0x01, 0x08, 0, 512, 0, FALSE, ERROR_IO_DEVICE, FALSE, ""},
+  };
+  for (const Case& c : cases) {
+    UCHAR sense[SenseBufferBytes] = {0};
+    memcpy(sense, aborted, c.senseWritten);
+    sg_io_hdr_t header;
+    memset(&header, 0, sizeof header);
+    header.dxfer_len = 512;
+    header.status = c.status;
+    header.sb_len_wr = c.senseWritten;
+    header.host_status = c.hostStatus;
+    header.driver_status = c.driverStatus;
+    header.resid = c.resid;
+    ScsiExchange exchange;
+    memset(&exchange, 0, sizeof exchange);
+    exchange.sense = sense;
+    exchange.senseRoom = sizeof sense;
+    ExchangeFromSgIoHeader(header, &exchange);
+    EXPECT_EQ(exchange.scsiStatus, c.status) << c.what;
+    EXPECT_EQ(exchange.senseLength, c.senseWritten) << c.what;
+    EXPECT_EQ(exchange.transferred, c.transferred) << c.what;
+    EXPECT_EQ(exchange.hostStatus, c.hostStatus) << c.what;
+    EXPECT_EQ(exchange.driverStatus, c.driverBitsKept) << c.what;
+    DWORD error = 0;
+    EXPECT_EQ(ExchangeCarriedOut(exchange, &error), c.carriedOut) << c.what;
+    if (!c.carriedOut) {
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+    UCHAR taskFile[7] = {0x00, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+    error = 0;
+    EXPECT_EQ(TaskFileFromExchange(exchange, taskFile, &error), c.taskFileResult) << c.what;
+    if (c.taskFileResult) {
+      char text[32];
+      snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X %02X", taskFile[0], taskFile[1],
+               taskFile[2], taskFile[3], taskFile[4], taskFile[5], taskFile[6]);
+      EXPECT_STREQ(text, c.taskFile) << c.what;
+    }
+  }
+}
+
+// The request header SG_IO gets: the exchange's buffers and direction, and a
+// timeout that lets a disk in standby spin up, whatever the request asked.
+TEST(SgIoHeaderFromExchange, GivesEveryCommandTimeToSpinUp) {
+  struct Case {
+    ScsiDirection direction;
+    unsigned timeoutMs;
+    int dxferDirection;
+    unsigned dxferLength;
+    unsigned timeout;
+  } cases[] = {
+      {ScsiDataIn, 2000, SG_DXFER_FROM_DEV, 512, 30000},
+      {ScsiNoData, 2000, SG_DXFER_NONE, 0, 30000},
+      {ScsiNoData, 0, SG_DXFER_NONE, 0, 30000},
+      {ScsiDataOut, 10000, SG_DXFER_TO_DEV, 512, 30000},
+      {ScsiDataIn, 30000, SG_DXFER_FROM_DEV, 512, 30000},
+      {ScsiDataIn, 60000, SG_DXFER_FROM_DEV, 512, 60000},
+  };
+  for (const Case& c : cases) {
+    UCHAR cdb[16] = {0x85};
+    UCHAR data[512];
+    UCHAR sense[SenseBufferBytes];
+    ScsiExchange exchange;
+    memset(&exchange, 0, sizeof exchange);
+    exchange.cdb = cdb;
+    exchange.cdbLength = sizeof cdb;
+    exchange.direction = c.direction;
+    exchange.data = data;
+    exchange.dataLength = sizeof data;
+    exchange.sense = sense;
+    exchange.senseRoom = sizeof sense;
+    exchange.timeoutMs = c.timeoutMs;
+    sg_io_hdr_t header;
+    SgIoHeaderFromExchange(exchange, &header);
+    EXPECT_EQ(header.interface_id, 'S') << c.timeoutMs;
+    EXPECT_EQ(header.dxfer_direction, c.dxferDirection) << c.timeoutMs;
+    EXPECT_EQ(header.dxfer_len, c.dxferLength) << c.timeoutMs;
+    EXPECT_EQ(header.dxferp, c.dxferLength ? static_cast<void*>(data) : nullptr) << c.timeoutMs;
+    EXPECT_EQ(header.cmdp, cdb);
+    EXPECT_EQ(header.cmd_len, 16);
+    EXPECT_EQ(header.sbp, sense);
+    EXPECT_EQ(header.mx_sb_len, SenseBufferBytes);
+    EXPECT_EQ(header.timeout, c.timeout) << c.timeoutMs;
+  }
 }
 
 }  // namespace

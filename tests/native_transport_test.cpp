@@ -140,7 +140,6 @@ TEST(NativeTransport, OlderRequestCarriesEachCommandInAPageOfItsOwn) {
 
 TEST(NativeTransport, StatusAndDataAsTheDriveAnswers) {
   const unsigned char kUntouched = 0xAA;
-  const UCHAR kSentinelThenZeros[512] = {0xCF};
   const UCHAR kZeros[512] = {0};
   struct Case {
     const char* name;
@@ -149,16 +148,19 @@ TEST(NativeTransport, StatusAndDataAsTheDriveAnswers) {
     bool succeeds;
     UCHAR status;
     const UCHAR* buffer;  // NULL: the drive's identify data; else these bytes
+    DWORD error;          // of a failure
   } cases[] = {
-      {"status 50h, newer", NewerRequest, {0, 0x50, 0, true}, true, 0x50, NULL},
-      {"status 50h, older", OlderRequest, {0, 0x50, 0, true}, true, 0x50, NULL},
-      {"status 51h, newer", NewerRequest, {0, 0x51, 0x04, true}, true, 0x51, NULL},
-      {"status 51h, older", OlderRequest, {0, 0x51, 0x04, true}, true, 0x51, NULL},
-      {"no data, newer", NewerRequest, {0, 0x50, 0, false}, true, 0x50, kSentinelThenZeros},
-      {"no data, older", OlderRequest, {0, 0x50, 0, false}, true, 0x50, kZeros},
+      {"status 50h, newer", NewerRequest, {0, 0x50, 0, true}, true, 0x50, NULL, 0},
+      {"status 50h, older", OlderRequest, {0, 0x50, 0, true}, true, 0x50, NULL, 0},
+      {"status 51h, newer", NewerRequest, {0, 0x51, 0x04, true}, true, 0x51, NULL, 0},
+      {"status 51h, older", OlderRequest, {0, 0x51, 0x04, true}, true, 0x51, NULL, 0},
+      // The newer request's data area still holds its sentinel and zeros: no
+      // data arrived, and the command fails as a device error.
+      {"no data, newer", NewerRequest, {0, 0x50, 0, false}, false, 0x50, NULL, ERROR_IO_DEVICE},
+      {"no data, older", OlderRequest, {0, 0x50, 0, false}, true, 0x50, kZeros, 0},
       // A failed request leaves the task file as sent: its command byte.
-      {"request fails, newer", NewerRequest, {0x48F, 0x50, 0, true}, false, 0xEC, NULL},
-      {"request fails, older", OlderRequest, {0x48F, 0x50, 0, true}, false, 0xEC, NULL},
+      {"request fails, newer", NewerRequest, {0x48F, 0x50, 0, true}, false, 0xEC, NULL, 0x48F},
+      {"request fails, older", OlderRequest, {0x48F, 0x50, 0, true}, false, 0xEC, NULL, 0x48F},
   };
   for (const Case& c : cases) {
     SimDrive& drive = DriveOnSystemWith(c.request);
@@ -170,13 +172,43 @@ TEST(NativeTransport, StatusAndDataAsTheDriveAnswers) {
     EXPECT_EQ(LastAtaStatus, c.status) << c.name;
     if (!c.succeeds) {
       // The request's code, kept across the close (and the free).
-      EXPECT_EQ(LastDriveError(), 0x48Fu) << c.name;
+      EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name;
       EXPECT_EQ(Bytes(buffer, 512), std::vector<UCHAR>(512, kUntouched)) << c.name;
     } else {
       const UCHAR* expected = c.buffer ? c.buffer : drive.identify;
       EXPECT_EQ(Bytes(buffer, 512), Bytes(expected, 512)) << c.name;
     }
     EXPECT_EQ(SimOpenHandles(), 0) << c.name;
+  }
+}
+
+// Data that only looks like the sentinel is the drive's: any other byte
+// after CFh, or another first byte, and the block is handed over.
+TEST(NativeTransport, OnlyTheSentinelAndZerosCountAsNoData) {
+  struct Case {
+    const char* name;
+    size_t at;
+    UCHAR value;
+    bool succeeds;
+  } cases[] = {
+      {"CFh then zeros", 0, 0xCF, false},
+      {"CFh, a byte in the middle", 200, 0x01, true},
+      {"CFh, the last byte", 511, 0x80, true},
+      {"zeros only", 0, 0x00, true},
+      {"CEh then zeros", 0, 0xCE, true},
+  };
+  for (const Case& c : cases) {
+    SimDrive& drive = DriveOnSystemWith(NewerRequest);
+    memset(drive.identify, 0, 512);
+    drive.identify[0] = 0xCF;
+    drive.identify[c.at] = c.value;
+    unsigned char buffer[512] = {0};
+    EXPECT_EQ(Send(kIdentify, buffer) != 0, c.succeeds) << c.name;
+    if (c.succeeds) {
+      EXPECT_EQ(Bytes(buffer, 512), Bytes(drive.identify, 512)) << c.name;
+    } else {
+      EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_IO_DEVICE)) << c.name;
+    }
   }
 }
 

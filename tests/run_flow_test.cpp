@@ -94,7 +94,7 @@ TEST(TypedLine, ChoosesDriveAndOptions) {
   }
 }
 
-TEST(TypedLine, FileLetterTypedAtThePromptDoesNotAffectTheStages) {
+TEST(TypedLine, FileLetterTypedAtThePromptTurnsOnFileMode) {
   // F typed at the prompt turns the flag on after the drive is chosen; the
   // stages then read the dump files.
   WorkingFolder folder;

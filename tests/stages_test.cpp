@@ -149,12 +149,61 @@ TEST(Capacity, MegabytesFromTheSectorCounts) {
       {0, 39070080, 19077},                // no 48-bit count: the 28-bit count
       {0, 0, 0},
       {(uint64_t{1} << 43) + (5 << 11), 0, 5},  // only the low 32 bits of the MB
+      {7814037168, 0, 3815447},            // 2^32 sectors and more: all 48 bits count
+      {uint64_t{1} << 32, 0, 2097152},
   };
   for (const Case& c : cases) {
     std::string block = IdentifyBlock("", "", c.sectors48, c.sectors28);
     EXPECT_EQ(CapacityMegabytes(reinterpret_cast<const unsigned char*>(block.data())), c.megabytes)
         << c.sectors48 << " / " << c.sectors28;
   }
+}
+
+// Word 106 and words 117-118 give the logical sector size; only a valid word
+// 106 with bit 12 set and a size of at least 256 words changes the capacity.
+TEST(Capacity, LargeLogicalSectorsMultiplyTheCount) {
+  struct Case {
+    const char* name;
+    uint64_t sectors48;
+    uint32_t sectors28;
+    uint16_t word106;
+    uint32_t sectorWords;  // words 117-118
+    uint32_t megabytes;
+  } cases[] = {
+      {"4096-byte sectors", 244190646, 0, 0x5000, 2048, 953869},
+      {"4096-byte sectors, 28-bit count", 0, 2621440, 0x5000, 2048, 10240},
+      {"520-byte sectors", 2048 * 1024, 0, 0x5000, 260, 1040},
+      {"2^40 sectors of 2^24 words: the product passes 64 bits", (uint64_t{1} << 40) + 2048, 0,
+       0x5000, 1u << 24, 65536},
+      {"4096-byte sectors, 2^36 of them", uint64_t{1} << 36, 0, 0x5000, 2048, 268435456},
+      {"bit 12 clear", 244190646, 0, 0x4000, 2048, 119233},
+      {"bit 14 clear", 244190646, 0, 0x1000, 2048, 119233},
+      {"bit 15 set", 244190646, 0, 0xD000, 2048, 119233},
+      {"size below 256 words", 244190646, 0, 0x5000, 255, 119233},
+      {"size 0", 244190646, 0, 0x5000, 0, 119233},
+      {"size exactly 256 words", 244190646, 0, 0x5000, 256, 119233},
+      {"large physical sectors only (QEMU's 6000h)", 244190646, 0, 0x6000, 2048, 119233},
+      {"high word of the size", 2048, 0, 0x5000, 0x10000, 256},
+  };
+  for (const Case& c : cases) {
+    std::string block = IdentifyBlock("", "", c.sectors48, c.sectors28);
+    block[212] = static_cast<char>(c.word106);
+    block[213] = static_cast<char>(c.word106 >> 8);
+    for (int i = 0; i < 4; i++) block[234 + i] = static_cast<char>(c.sectorWords >> (8 * i));
+    EXPECT_EQ(CapacityMegabytes(reinterpret_cast<const unsigned char*>(block.data())), c.megabytes)
+        << c.name;
+  }
+}
+
+TEST(FileMode, FourKibibyteSectorDriveShowsItsTrueSize) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("BIG SECTORS", "F4K", 488378646);
+  identify[212] = 0x00;
+  identify[213] = 0x50;
+  identify[234] = 0x00;
+  identify[235] = 0x08;  // 2048 words
+  std::string smart = SmartBlock({});
+  EXPECT_NE(FileModeRun(&identify, &smart).find("Size : 1907729 MB\n"), std::string::npos);
 }
 
 TEST(SmartTable, SkipsUnusedSlotsAndReadsAllThirty) {
@@ -328,5 +377,88 @@ TEST_F(DriveMode, DumpThatFailsAtCloseIsAWriteError) {
                             decoded_ + "Smart: Write File Error\n" + table_);
 }
 #endif
+
+
+TEST_F(DriveMode, SuccessWithoutDataFailsTheStageAndKeepsTheEarlierDump) {
+  struct Case {
+    void (*arrange)(SimDrive&);
+    std::string message;
+    bool identifyFails;
+  } cases[] = {
+      {[](SimDrive& d) { d.identifyAnswer.sendsData = false; }, "IOCtl: Identify failed 0x45d!\n", true},
+      {[](SimDrive& d) { d.smartAnswer.sendsData = false; }, "IOCtl: GetSmart failed 0x45d!\n", false},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SetUp();
+    WriteWholeFile("id.bin", "earlier id");
+    WriteWholeFile("smart.bin", "earlier smart");
+    c.arrange(drive());
+    int status = -1;
+    std::string out = RunToolCapture({"0y"}, "", &status);
+    std::string identifyOut = c.identifyFails ? c.message : "Identify - ok!\n" + decoded_;
+    std::string smartOut = c.identifyFails ? "Smart - ok!\n" + table_ : c.message;
+    EXPECT_EQ(out, std::string(kBanner) + "Drive: 0(ATA)\n" + identifyOut + smartOut) << c.message;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"),
+              Crlf("v0.6a\nDrive: 0(ATA)\n" + (c.identifyFails ? c.message : decoded_) +
+                   (c.identifyFails ? table_ : c.message)))
+        << c.message;
+    EXPECT_EQ(ReadWholeFile("id.bin"), c.identifyFails ? "earlier id" : identify_) << c.message;
+    EXPECT_EQ(ReadWholeFile("smart.bin"), c.identifyFails ? smart_ : "earlier smart") << c.message;
+    EXPECT_EQ(status, 1) << c.message;
+  }
+}
+
+// A block with the signature A5h in byte 510 must sum to 0 modulo 256.
+TEST(IdentifyChecksum, SignedBlocksMustSumToZero) {
+  std::string block = IdentifyBlock("SIGNED", "1", 2048);
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  EXPECT_TRUE(IdentifyChecksumOk(bytes));  // no signature: nothing to check
+  block[510] = '\xA5';
+  EXPECT_FALSE(IdentifyChecksumOk(bytes));
+  unsigned sum = 0;
+  for (int i = 0; i < 511; i++) sum += static_cast<unsigned char>(block[i]);
+  block[511] = static_cast<char>(-sum & 0xFF);
+  EXPECT_TRUE(IdentifyChecksumOk(bytes));
+  block[100] ^= 0x10;
+  EXPECT_FALSE(IdentifyChecksumOk(bytes));
+  block[510] = '\xA4';  // no signature: the sum does not matter
+  EXPECT_TRUE(IdentifyChecksumOk(bytes));
+  for (const std::string& drive : RealDriveNames()) {
+    std::string real = RealDriveBlock(drive, "id.bin");
+    EXPECT_EQ(static_cast<unsigned char>(real[510]), 0xA5) << drive;
+    EXPECT_TRUE(IdentifyChecksumOk(reinterpret_cast<const unsigned char*>(real.data()))) << drive;
+  }
+}
+
+TEST_F(DriveMode, IdentifyChecksumErrorIsOnTheConsoleOnlyAndTheStageGoesOn) {
+  identify_[510] = '\xA5';
+  identify_[511] = '\x01';
+  PutBlock(drive().identify, identify_);
+  int status = -1;
+  EXPECT_EQ(RunToolCapture({"0y"}, "", &status),
+            std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify data checksum error!\nIdentify - ok!\n" +
+                decoded_ + "Smart - ok!\n" + table_);
+  EXPECT_EQ(ReadWholeFile("id.bin"), identify_);
+  EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\nDrive: 0(ATA)\n" + decoded_ + table_));
+  EXPECT_EQ(status, 1);
+}
+
+TEST(FileMode, IdentifyChecksumIsNotCheckedOnDumpFiles) {
+  WorkingFolder folder;
+  std::string identify = IdentifyBlock("T", "F", 2048);
+  identify[510] = '\xA5';
+  identify[511] = '\x01';
+  std::string smart = SmartBlock({});
+  EXPECT_EQ(FileModeRun(&identify, &smart).find("checksum"), std::string::npos);
+}
+
+TEST_F(DriveMode, DumpFilesReplaceLongerOnesOfAnEarlierRun) {
+  WriteWholeFile("id.bin", std::string(1500, 'i'));
+  WriteWholeFile("smart.bin", std::string(700, 's'));
+  DriveRun();
+  EXPECT_EQ(ReadWholeFile("id.bin"), identify_);
+  EXPECT_EQ(ReadWholeFile("smart.bin"), smart_);
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,22 +87,24 @@ std::string CaptureConsole(const std::function<void()>& action) {
 }
 
 std::string RunToolCapture(const std::vector<std::string>& arguments,
-                           const std::string& typed) {
+                           const std::string& typed, int* status) {
   std::string input = TempFile("drevix-in");
   WriteWholeFile(input, typed);
   if (!freopen(input.c_str(), "rb", stdin)) abort();
-  std::string text = CaptureConsole([&] { RunToolWith(arguments); });
+  int exitStatus = -1;
+  std::string text = CaptureConsole([&] { exitStatus = RunToolWith(arguments); });
+  if (status) *status = exitStatus;
   remove(input.c_str());
   return text;
 }
 
-void RunToolWith(const std::vector<std::string>& arguments) {
+int RunToolWith(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {"drevix"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
-  RunTool(static_cast<int>(words.size()), argv.data());
+  return RunTool(static_cast<int>(words.size()), argv.data());
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -152,6 +155,22 @@ std::vector<std::string> RealDriveNames() {
 
 std::string RealDriveBlock(const std::string& drive, const std::string& file) {
   return ReadWholeFile(std::string(DREVIX_REALDATA) + "/" + drive + "/" + file);
+}
+
+std::string SampleBlock(const char* name) {
+  return ReadWholeFile(std::string(DREVIX_SOURCE_DIR "/sample/") + name);
+}
+
+void PutSampleDumps() {
+  WriteWholeFile("id.bin", SampleBlock("id.bin"));
+  WriteWholeFile("smart.bin", SampleBlock("smart.bin"));
+}
+
+SimDrive& AddSampleDrive(int n) {
+  SimDrive& drive = SimAddDrive(n);
+  memcpy(drive.identify, SampleBlock("id.bin").data(), 512);
+  memcpy(drive.smart, SampleBlock("smart.bin").data(), 512);
+  return drive;
 }
 
 void ResetTool() {

@@ -7,12 +7,13 @@
 #include <vector>
 
 // Runs the tool with the given arguments (argv[0] is added) in the current
-// folder, with typed as standard input, and returns what it printed.
+// folder, with typed as standard input, and returns what it printed; the
+// exit status goes to *status when asked for.
 std::string RunToolCapture(const std::vector<std::string>& arguments,
-                           const std::string& typed = "");
+                           const std::string& typed = "", int* status = nullptr);
 // Runs the tool with the given arguments (argv[0] is added) as it stands:
-// standard input and output are whatever they are now.
-void RunToolWith(const std::vector<std::string>& arguments);
+// standard input and output are whatever they are now. Returns its status.
+int RunToolWith(const std::vector<std::string>& arguments);
 // Anything else that prints, with its console text.
 std::string CaptureConsole(const std::function<void()>& action);
 
@@ -27,6 +28,14 @@ std::string Crlf(const std::string& text);
 // The folders below the real drive data, by name, and a block from one.
 std::vector<std::string> RealDriveNames();
 std::string RealDriveBlock(const std::string& drive, const std::string& file);
+
+// A block of the bundled sample ("id.bin" or "smart.bin"), and both written
+// into the current folder as an earlier run's dump files.
+std::string SampleBlock(const char* name);
+void PutSampleDumps();
+// Defines drive n answering with the sample's blocks.
+struct SimDrive;
+SimDrive& AddSampleDrive(int n);
 
 // The run's state as a fresh process has it (ResetRunState) and the
 // simulated stack with no drive defined.

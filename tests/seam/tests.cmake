@@ -13,6 +13,13 @@ add_test(NAME seam.linux_platform_calls COMMAND ${seam_check}
   --device $<TARGET_FILE:drevix_device>
   --device-sim $<TARGET_FILE:drevix_device_sim>
   $<TARGET_FILE:drevix_standin>)
+# The console's keys and the shell's open verb: the same lists, their own
+# simulated build.
+add_test(NAME seam.linux_console_calls COMMAND ${seam_check}
+  --nm ${CMAKE_NM}
+  --device $<TARGET_FILE:drevix_console>
+  --device-sim $<TARGET_FILE:drevix_console_sim>
+  $<TARGET_FILE:drevix_standin>)
 
 set(DREVIX_WIN32_DIR ${CMAKE_SOURCE_DIR}/build/win32 CACHE PATH
   "The 32-bit Windows build the Wine checks run")
@@ -26,5 +33,10 @@ if(DREVIX_MINGW32_NM AND DREVIX_MINGW32_KERNEL32 AND DREVIX_MINGW32_SHELL32)
     --nm ${DREVIX_MINGW32_NM} --windows
     --device ${DREVIX_WIN32_DIR}/libdrevix_device.a
     --device-sim ${DREVIX_WIN32_DIR}/tests/libdrevix_device_sim.a
+    ${DREVIX_MINGW32_KERNEL32} ${DREVIX_MINGW32_SHELL32})
+  add_test(NAME seam.win32_console_calls COMMAND ${seam_check}
+    --nm ${DREVIX_MINGW32_NM} --windows
+    --device ${DREVIX_WIN32_DIR}/libdrevix_console.a
+    --device-sim ${DREVIX_WIN32_DIR}/tests/libdrevix_console_sim.a
     ${DREVIX_MINGW32_KERNEL32} ${DREVIX_MINGW32_SHELL32})
 endif()

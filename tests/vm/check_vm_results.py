@@ -150,8 +150,8 @@ def check_usb_disk():
     where = f"usb disk ({name})"
     output = text(folder / "drevix.out")
     check(output == ("Drevix v0.6a by Halvorsk\n" f"Drive: {number}(USB)\n" "IOCtl: Identify failed 0x45d!\n"
-                     "IOCtl: SmartEnable failed 0x45d!\n" "exit=0\n"),
-          f"{where}: labelled USB, both stages fail with 0x45d, run reaches the end")
+                     "IOCtl: SmartEnable failed 0x45d!\n" "exit=1\n"),
+          f"{where}: labelled USB, both stages fail with 0x45d, run reaches the end with status 1")
     check(not (folder / "id.bin").exists() and not (folder / "smart.bin").exists(), f"{where}: no dump files")
     check(text(folder / "bus.txt").strip() == "bus=7", f"{where}: storage query answers bus type 7")
     check(text(folder / "probe-ata-identify.txt").startswith("result=0 error=0x32 "),

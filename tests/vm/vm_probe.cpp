@@ -38,7 +38,7 @@ const NvmeQuery kNvmeQueries[] = {
     {"nvme-id-ns.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeIdentify,
      NvmeCnsNamespace, 1, NvmeIdentifyBytes},
     {"nvme-smart-log.bin", StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage,
-     NvmeLogHealth, 0, NvmeHealthLogBytes},
+     NvmeHealthLogId, 0, NvmeHealthLogBytes},
 };
 
 // Prints per query "FILE result=%d error=0x%lx returned=%lu version=%u
@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     // on it stays on it.
     Transport = TransportUsb;
     char* run[] = {argv[0], argv[2], NULL};
-    RunTool(2, run);
-    return 0;
+    return RunTool(2, run);
   }
   if (argc >= 3 && strcmp(argv[1], "bus") == 0) {
     QueryBusType(atoi(argv[2]));

@@ -74,10 +74,12 @@ def run(command, cwd, work=None, typed=b"", timeout=RUN_TIMEOUT):
     return done
 
 
-def run_wine(exe, arguments, cwd, work, typed=b"", timeout=RUN_TIMEOUT):
+def run_wine(exe, arguments, cwd, work, typed=b"", timeout=RUN_TIMEOUT, statuses=(0,)):
+    """Runs exe under Wine; its exit status must be one of statuses (1: the
+    run reported a failure)."""
     done = run(["wine", str(exe)] + arguments, cwd, work, typed, timeout)
-    expect(done.returncode == 0, "%s %s: exit status %d\nstderr: %s" % (
-        exe.name, arguments, done.returncode, done.stderr.decode("latin-1")))
+    expect(done.returncode in statuses, "%s %s: exit status %d, expected %s\nstderr: %s" % (
+        exe.name, arguments, done.returncode, statuses, done.stderr.decode("latin-1")))
     return done.stdout
 
 
@@ -104,16 +106,18 @@ def fill_folder(folder, source):
             shutil.copy(source / name, folder / name)
 
 
-def compare_runs(args, windows_exe, source, arguments, label):
+def compare_runs(args, windows_exe, source, arguments, label, status=0):
     """Runs both programs over the same dump files (none when source is
-    None) with the same argument; console text and report must agree."""
+    None) with the same argument; console text, report and exit status must
+    agree."""
     linux_dir = scratch(args.work, label + "-linux")
     windows_dir = scratch(args.work, label + "-windows")
     fill_folder(linux_dir, source)
     fill_folder(windows_dir, source)
     linux = run([str(args.linux), arguments], linux_dir)
-    expect(linux.returncode == 0, "Linux program failed: %d" % linux.returncode)
-    windows = run_wine(windows_exe, [arguments], windows_dir, args.work)
+    expect(linux.returncode == status, "Linux program: exit status %d, expected %d"
+           % (linux.returncode, status))
+    windows = run_wine(windows_exe, [arguments], windows_dir, args.work, statuses=(status,))
     expect(windows == crlf(linux.stdout),
            "%s %s: console text differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
            % (label, arguments, show(crlf(linux.stdout)), show(windows)))
@@ -166,10 +170,29 @@ def check_file_mode(args, exe, folder):
 
 
 def check_no_dump_files(args):
-    windows = compare_runs(args, args.win32 / "drevix.exe", None, "fy", "no-dumps")
+    windows = compare_runs(args, args.win32 / "drevix.exe", None, "fy", "no-dumps", status=1)
     expect(b"Open ID file Error\r\n" in windows and b"Open Smart file Error\r\n" in windows,
            "the missing dump files are not reported:\n" + show(windows))
     print("file mode without dump files: identical")
+
+
+def check_help(args):
+    """The help and version arguments: the same text from both programs,
+    status 0, and no file written."""
+    for arguments in ("/?", "--help", "--version"):
+        linux_dir = scratch(args.work, "help-linux")
+        windows_dir = scratch(args.work, "help-windows")
+        linux = run([str(args.linux), arguments], linux_dir)
+        expect(linux.returncode == 0, "Linux program %s: exit status %d" % (arguments, linux.returncode))
+        windows = run_wine(args.win32 / "drevix.exe", [arguments], windows_dir, args.work)
+        expect(windows == crlf(linux.stdout), "%s: console text differs\n--- Linux\n%s\n--- Windows\n%s"
+               % (arguments, show(linux.stdout), show(windows)))
+        expect(windows.startswith(b"Drevix v0.6a by Halvorsk\r\n"), "%s: no banner" % arguments)
+        expect((b"Usage: drevix" in windows) == (arguments != "--version"),
+               "%s: usage text:\n%s" % (arguments, show(windows)))
+        expect(not any(windows_dir.iterdir()), "%s wrote files: %s"
+               % (arguments, [p.name for p in windows_dir.iterdir()]))
+    print("help and version: identical, status 0, no files")
 
 
 def probe_drives(args):
@@ -200,11 +223,12 @@ def expected_drive_failures(facts):
 def check_drive_mode(args):
     facts = probe_drives(args)
     folder = scratch(args.work, "drive-mode")
-    out = run_wine(args.win32 / "drevix.exe", ["0y"], folder, args.work)
+    failures = expected_drive_failures(facts)
+    out = run_wine(args.win32 / "drevix.exe", ["0y"], folder, args.work,
+                   statuses=(1,) if failures is not None else (0, 1))
     label = b"USB" if facts.get("bus") == 7 else b"ATA"
     head = crlf(b"Drevix v0.6a by Halvorsk\nDrive: 0(" + label + b")\n")
     expect(out.startswith(head), "banner and drive line missing:\n" + show(out))
-    failures = expected_drive_failures(facts)
     if failures is not None:
         expect(out == head + crlf(failures),
                "expected the failure lines\n%s\ngot\n%s" % (show(failures), show(out)))
@@ -223,7 +247,8 @@ def check_drive_mode(args):
 def check_drive_list(args):
     facts = probe_drives(args)
     folder = scratch(args.work, "drive-list")
-    out = run_wine(args.win32 / "drevix.exe", [], folder, args.work, typed=b"0y\n")
+    out = run_wine(args.win32 / "drevix.exe", [], folder, args.work, typed=b"0y\n",
+                   statuses=(0, 1))
     text = show(out)
     match = re.match(r"Drevix v0\.6a by Halvorsk\r\n((?:.*\r\n)*?)"
                      r"Please select drive number:Drive: 0\((ATA|USB)\)\r\n", text)
@@ -467,6 +492,7 @@ def main():
         "file-mode": lambda: check_file_mode(args, args.win32 / "drevix.exe", args.argument),
         "win64-file-mode": lambda: check_file_mode(args, args.win64 / "drevix.exe", args.argument),
         "no-dump-files": lambda: check_no_dump_files(args),
+        "help": lambda: check_help(args),
         "drive-mode": lambda: check_drive_mode(args),
         "drive-list": lambda: check_drive_list(args),
         "closing-prompt": lambda: check_closing_prompt(args),

@@ -1,0 +1,33 @@
+// The simulated console and shell that tests put behind the closing prompt's
+// calls: console input that arrives in batches, and a shell whose open verb
+// gives the result the test chose.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/platform.h"
+
+// A key event: down or up, the character it gives (0 for none), the virtual
+// key code and the scan code.
+INPUT_RECORD SimKeyEvent(bool down, char character, WORD virtualKey, WORD scanCode);
+
+// Gives the run a console ("CONIN$" opens). The first batch is waiting when
+// it opens; each wait on the console delivers the next batch. A wait with no
+// batch left fails, as when the console goes away, so no test hangs.
+void SimSetConsoleInput(const std::vector<std::vector<INPUT_RECORD>>& batches);
+// Waits made on the console, and console handles open right now.
+int SimConsoleWaits();
+int SimConsoleHandlesOpen();
+
+// The result the shell's open verb returns (42, a success, at start), and
+// the files it was asked to open, in order.
+void SimSetShellResult(unsigned result);
+const std::vector<std::string>& SimShellOpens();
+
+// Forgets the console, its input and the shell's record (SimReset calls it).
+void SimResetConsole();
+
+// Inside the simulated stack: "CONIN$" opened and closed.
+HANDLE SimOpenConsole();
+bool SimCloseConsole(HANDLE handle);

@@ -1,0 +1,134 @@
+#include "stages/nvme_decoding.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "common/little_endian.h"
+
+namespace {
+
+// A text field of the Identify Controller block.
+struct NvmeText {
+  size_t at;
+  size_t length;
+};
+const NvmeText kSerial = {4, 20};
+const NvmeText kModel = {24, 40};
+const NvmeText kFirmware = {64, 8};
+
+// Identify Namespace: the size in logical blocks, the formatted LBA size
+// (its low four bits pick the LBA format in use) and the LBA formats, each
+// with the log2 of its block size.
+const size_t kNamespaceSizeAt = 0;
+const size_t kFormattedLbaSizeAt = 26;
+const size_t kLbaFormatsAt = 128;
+const size_t kLbaFormatBytes = 4;
+const size_t kLbaDataSizeAt = 2;
+const unsigned kLbaFormatIndexMask = 0x0F;
+const unsigned kMegabyteShift = 20;
+
+const int kKelvinAtZeroCelsius = 273;
+
+void CopyText(const unsigned char* block, NvmeText field, char* text) {
+  const char* chars = reinterpret_cast<const char*>(block + field.at);
+  size_t length = strnlen(chars, field.length);
+  memcpy(text, chars, length);
+  text[length] = '\0';
+}
+
+// Formatters of the health log's values, each into Decimal128Bytes of room.
+void HexByte(const unsigned char* at, char* text) {
+  snprintf(text, Decimal128Bytes, "0x%02x", at[0]);
+}
+
+// A composite temperature of 0 K means the drive does not report one.
+void Kelvin(const unsigned char* at, char* text) {
+  uint32_t kelvin = Le16At(at, 0);
+  if (kelvin == 0)
+    snprintf(text, Decimal128Bytes, "-");
+  else
+    snprintf(text, Decimal128Bytes, "%d C",
+             static_cast<int>(kelvin) - kKelvinAtZeroCelsius);
+}
+
+void Percent(const unsigned char* at, char* text) {
+  snprintf(text, Decimal128Bytes, "%u %%", static_cast<unsigned>(at[0]));
+}
+
+void Counter(const unsigned char* at, char* text) { Le128Decimal(at, text); }
+
+struct HealthLine {
+  const char* label;
+  size_t at;
+  void (*format)(const unsigned char* at, char* text);
+};
+const HealthLine kHealthLines[HealthLines] = {
+    {"Critical warning", 0, HexByte},
+    {"Temperature", 1, Kelvin},
+    {"Available spare", 3, Percent},
+    {"Spare threshold", 4, Percent},
+    {"Percentage used", 5, Percent},
+    {"Data units read", 32, Counter},
+    {"Data units written", 48, Counter},
+    {"Host read commands", 64, Counter},
+    {"Host write commands", 80, Counter},
+    {"Controller busy time", 96, Counter},
+    {"Power cycles", 112, Counter},
+    {"Power on hours", 128, Counter},
+    {"Unsafe shutdowns", 144, Counter},
+    {"Media errors", 160, Counter},
+    {"Error log entries", 176, Counter},
+};
+
+}  // namespace
+
+void NvmeControllerTexts(const unsigned char* controller, char* model,
+                         char* firmware, char* serial) {
+  CopyText(controller, kModel, model);
+  CopyText(controller, kFirmware, firmware);
+  CopyText(controller, kSerial, serial);
+}
+
+uint32_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
+  uint64_t blocks = Le64At(nameSpace, kNamespaceSizeAt);
+  size_t format = nameSpace[kFormattedLbaSizeAt] & kLbaFormatIndexMask;
+  unsigned blockShift =
+      nameSpace[kLbaFormatsAt + kLbaFormatBytes * format + kLbaDataSizeAt];
+  // blocks x 2^blockShift / 2^20 without overflow: below a megabyte per
+  // block it is a right shift; above it only the low 32 bits are kept, and
+  // a left shift of 32 or more leaves none of them.
+  if (blockShift < kMegabyteShift)
+    return static_cast<uint32_t>(blocks >> (kMegabyteShift - blockShift));
+  unsigned left = blockShift - kMegabyteShift;
+  return left >= 32 ? 0 : static_cast<uint32_t>(blocks << left);
+}
+
+void Le128Decimal(const unsigned char* bytes, char* text) {
+  // Long division by ten over the number's bytes, most significant first;
+  // each round gives the next digit from the right.
+  unsigned char number[16];
+  for (int i = 0; i < 16; i++) number[i] = bytes[15 - i];
+  char digits[Decimal128Bytes];
+  int count = 0;
+  bool more;
+  do {
+    unsigned remainder = 0;
+    more = false;
+    for (unsigned char& byte : number) {
+      unsigned current = remainder << 8 | byte;
+      byte = static_cast<unsigned char>(current / 10);
+      remainder = current % 10;
+      more = more || byte != 0;
+    }
+    digits[count++] = static_cast<char>('0' + remainder);
+  } while (more);
+  for (int i = 0; i < count; i++) text[i] = digits[count - 1 - i];
+  text[count] = '\0';
+}
+
+void FormatHealthLine(const unsigned char* log, int line, char* text) {
+  const HealthLine& entry = kHealthLines[line];
+  char value[Decimal128Bytes];
+  entry.format(log + entry.at, value);
+  snprintf(text, HealthLineBytes, "%-20s : %s\n", entry.label, value);
+}

@@ -1,0 +1,179 @@
+// What a run tells a batch file or script: the exit status after each kind
+// of failure message, after a clean run and after a bad drive number, and the
+// help and version arguments that end before any drive is touched.
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "simdrives/simulated_console.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string kBanner = "Drevix v0.6a by Halvorsk\n";
+
+std::string Sample(const char* name) { return SampleBlock(name); }
+
+TEST(ExitStatus, OneForEveryFailureMessageZeroWithoutTwoForABadDriveNumber) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> arguments;
+    std::string typed;
+    const char* message;  // the line the run must print, "" for none
+    int status;
+  } cases[] = {
+      {"file mode over the sample", [] { PutSampleDumps(); }, {"fy"}, "", "", 0},
+      {"drive mode on a good drive", [] { AddSampleDrive(0); }, {"0y"}, "", "Identify - ok!", 0},
+      {"typed drive, good", [] { AddSampleDrive(0); }, {}, "0y\n", "Smart - ok!", 0},
+      {"typed drive out of range", [] { AddSampleDrive(0); }, {}, "100\n", "Error: bad drive number", 2},
+      {"typed negative drive", [] {}, {}, "-1\n", "Error: bad drive number", 2},
+      {"dump files missing", [] {}, {"fy"}, "", "Open ID file Error", 1},
+      {"id.bin short",
+       [] {
+         PutSampleDumps();
+         WriteWholeFile("id.bin", Sample("id.bin").substr(0, 10));
+       },
+       {"fy"}, "", "Read ID file Error", 1},
+      {"smart.bin missing",
+       [] { WriteWholeFile("id.bin", Sample("id.bin")); }, {"fy"}, "", "Open Smart file Error", 1},
+      {"request fails", [] { AddSampleDrive(0).identifyAnswer.failWith = 0x1F; }, {"0y"}, "",
+       "IOCtl: Identify failed 0x1f!", 1},
+      {"drive sets ERR", [] { AddSampleDrive(0).smartAnswer.status = 0x51; }, {"0y"}, "",
+       "ATA: GetSmart failed! Error: 0x51", 1},
+      {"no data arrives", [] { AddSampleDrive(0).smartAnswer.sendsData = false; }, {"0y"}, "",
+       "IOCtl: GetSmart failed 0x45d!", 1},
+      {"SMART checksum", [] { AddSampleDrive(0).smart[511] ^= 1; }, {"0y"}, "",
+       "Smart data checksum error!", 1},
+      {"IDENTIFY checksum",
+       [] {
+         SimDrive& drive = AddSampleDrive(0);
+         drive.identify[510] = 0xA5;
+         drive.identify[511] = 0x01;
+       },
+       {"0y"}, "", "Identify data checksum error!", 1},
+      {"id.bin cannot be created",
+       [] {
+         AddSampleDrive(0);
+         MakeFolder("id.bin");
+       },
+       {"0y"}, "", "Identify: Create File Error", 1},
+      {"report cannot be opened",
+       [] {
+         PutSampleDumps();
+         MakeFolder("drevix.txt");
+       },
+       {"fy"}, "", "Create log file error", 1},
+      {"shell answers 32",
+       [] {
+         PutSampleDumps();
+         SimSetConsoleInput({{SimKeyEvent(true, ' ', 0x20, 0x39)}});
+         SimSetShellResult(32);
+       },
+       {"f"}, "", "Open report report file error: 32", 1},
+      {"shell answers 33",
+       [] {
+         PutSampleDumps();
+         SimSetConsoleInput({{SimKeyEvent(true, ' ', 0x20, 0x39)}});
+         SimSetShellResult(33);
+       },
+       {"f"}, "", "Press any key", 0},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    c.arrange();
+    int status = -1;
+    std::string out = RunToolCapture(c.arguments, c.typed, &status);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(status, c.status) << c.name << "\n" << out;
+  }
+}
+
+TEST(ExitStatus, AFailedRunDoesNotCarryIntoTheNext) {
+  WorkingFolder folder;
+  int status = -1;
+  RunToolCapture({"fy"}, "", &status);
+  EXPECT_EQ(status, 1);
+  PutSampleDumps();
+  RunToolCapture({"fy"}, "", &status);
+  EXPECT_EQ(status, 0);
+}
+
+const char kUsageHead[] = "\nUsage: drevix [NUMBER][F][N][Y]\n";
+
+TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
+  for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {
+    WorkingFolder folder;
+    AddSampleDrive(0);
+    int status = -1;
+    std::string out = RunToolCapture({argument}, "0y\n", &status);
+    EXPECT_EQ(out.substr(0, kBanner.size() + strlen(kUsageHead)), kBanner + kUsageHead) << argument;
+    for (const char* part : {"id.bin", "smart.bin", "drevix.txt", "administrator", "Exit status"})
+      EXPECT_NE(out.find(part), std::string::npos) << argument << ": " << part;
+    EXPECT_EQ(out.find("Press any key"), std::string::npos) << argument;
+    EXPECT_EQ(status, 0) << argument;
+    EXPECT_TRUE(SimOpens().empty()) << argument;
+    EXPECT_FALSE(FileExists("drevix.txt")) << argument;
+    EXPECT_FALSE(FileExists("id.bin")) << argument;
+  }
+}
+
+TEST(Help, VersionPrintsTheBannerAlone) {
+  WorkingFolder folder;
+  AddSampleDrive(0);
+  int status = -1;
+  EXPECT_EQ(RunToolCapture({"--version"}, "", &status), kBanner);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(SimOpens().empty());
+  EXPECT_FALSE(FileExists("drevix.txt"));
+}
+
+// Only the exact arguments ask for help; anything else is read as a drive
+// number and option letters, as always.
+TEST(Help, OtherArgumentsAreReadAsBefore) {
+  struct Case {
+    const char* argument;
+    const char* driveLine;
+  } cases[] = {
+      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},  {"--helpy", "Drive: 0(ATA)\n"},
+      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},   {"--version2", "Drive: 0(ATA)\n"},
+      {" -h", "Drive: 0(ATA)\n"},    {"?", "Drive: 0(ATA)\n"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    std::string out = RunToolCapture({c.argument, "y"});
+    EXPECT_EQ(out.find("Usage"), std::string::npos) << c.argument;
+    EXPECT_NE(out.find(c.driveLine), std::string::npos) << c.argument << "\n" << out;
+  }
+}
+
+#ifndef _WIN32
+// The program itself hands the status to the system.
+TEST(ExitStatus, TheProgramEndsWithIt) {
+  struct Case {
+    const char* command;
+    bool sample;
+    int status;
+  } cases[] = {
+      {"fy", true, 0}, {"fy", false, 1}, {"--help", false, 0}, {"--version", false, 0},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    if (c.sample) PutSampleDumps();
+    std::string line = std::string(DREVIX_PROGRAM) + " " + c.command + " </dev/null >/dev/null";
+    int status = system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
+  }
+  WorkingFolder folder;
+  int status = system(("echo 100 | " + std::string(DREVIX_PROGRAM) + " >/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+#endif
+
+}  // namespace
