@@ -2,11 +2,13 @@
 """Checks what the virtual machine brought back: drevix against smartctl and
 sg_raw on the emulated SATA and IDE disks, the SAT path on the same disks,
 the USB disk that refuses ATA PASS-THROUGH, the stand-in's NVMe queries
-against nvme-cli and smartctl on the emulated NVMe disk, the drive list
+and drevix's runs (drive and file mode) against nvme-cli and smartctl on
+the emulated NVMe disk, the drive list
 (against sg_inq) and numbers, and the non-administrator run.
 
     check_vm_results.py RESULTS_FOLDER
 """
+import json
 import re
 import sys
 from pathlib import Path
@@ -256,15 +258,120 @@ def check_nvme_disk():
           f"{where}: namespace of {nsze} blocks of {block_size} bytes, the image's {NVME_IMAGE_BYTES} bytes")
 
 
-def nvme_drevix_runs():
-    """The whole drevix runs on the NVMe drive (drevix Ny and Nny), kept as
-    they came back: console text, report and dump files by run and name."""
-    runs = {}
+# The health log's lines as drevix shows them: label, place in the log, the
+# field's name in nvme-cli's smart-log JSON, and how the value is written.
+HEALTH_LINES = [("Critical warning", 0, "critical_warning", "hex"), ("Temperature", 1, "temperature", "kelvin"),
+                ("Available spare", 3, "avail_spare", "percent"), ("Spare threshold", 4, "spare_thresh", "percent"),
+                ("Percentage used", 5, "percent_used", "percent")] + [
+    (label, at, key, "counter") for label, at, key in (
+        ("Data units read", 32, "data_units_read"), ("Data units written", 48, "data_units_written"),
+        ("Host read commands", 64, "host_read_commands"), ("Host write commands", 80, "host_write_commands"),
+        ("Controller busy time", 96, "controller_busy_time"), ("Power cycles", 112, "power_cycles"),
+        ("Power on hours", 128, "power_on_hours"), ("Unsafe shutdowns", 144, "unsafe_shutdowns"),
+        ("Media errors", 160, "media_errors"), ("Error log entries", 176, "num_err_log_entries"))]
+
+
+def health_value(kind, value):
+    if kind == "hex":
+        return "0x%02x" % value
+    if kind == "kelvin":
+        return "-" if value == 0 else f"{value - 273} C"
+    return f"{value} %" if kind == "percent" else str(value)
+
+
+def health_lines(values):
+    """The fifteen lines of the health log whose values (by label) are given."""
+    return "".join("%-20s : %s\n" % (label, health_value(kind, values[label])) for label, _, _, kind in HEALTH_LINES)
+
+
+def health_log_values(log):
+    """The values of the lines, read from the 512-byte block."""
+    widths = {"hex": 1, "kelvin": 2, "percent": 1, "counter": 16}
+    return {label: int.from_bytes(log[at:at + widths[kind]], "little") for label, at, _, kind in HEALTH_LINES}
+
+
+def shown_health_values(output):
+    """The values drevix printed on its health lines, by label."""
+    values = {}
+    for label, _, _, kind in HEALTH_LINES:
+        shown = field(output, "%-20s " % label)
+        if kind == "hex":
+            values[label] = int(shown, 16)
+        elif kind == "kelvin":
+            values[label] = 0 if shown == "-" else int(shown.split()[0]) + 273
+        else:
+            values[label] = int(shown.split()[0])
+    return values
+
+
+def check_nvme_runs():
+    """drevix Ny and Nny on the NVMe drive against nvme-cli's JSON of the same
+    controller, namespace and health log (read right after the runs) and
+    smartctl's, and the file-mode run fy over the pair the first run saved."""
+    folder = results / "nvme"
+    name, number = disk("nvme")
+    controller = json.loads(text(folder / "cli-id-ctrl.json"))
+    namespace = json.loads(text(folder / "cli-id-ns.json"))
+    cli_health = json.loads(text(folder / "cli-smart-log.json"))
+    cli_pair = (folder / "cli-id-ctrl.bin").read_bytes() + (folder / "cli-id-ns.bin").read_bytes()
+    cli_log = (folder / "cli-smart-log.bin").read_bytes()
+    block_size = 1 << namespace["lbafs"][namespace["flbas"] & 0x0F]["ds"]
+    megabytes = namespace["nsze"] * block_size >> 20
+    smartctl = text(folder / "smartctl-a.txt")
+    check((controller["mn"].rstrip(), controller["fr"].rstrip(), controller["sn"].rstrip())
+          == (field(smartctl, "Model Number"), field(smartctl, "Firmware Version"), field(smartctl, "Serial Number")),
+          f"nvme disk ({name}): nvme-cli and smartctl name the same model, firmware and serial")
+    cli_values = {label: int(cli_health[key]) for label, _, key, _ in HEALTH_LINES}
+    consoles, reports = {}, {}
     for run in ("y", "ny"):
-        folder = results / "nvme" / f"drevix-{run}"
-        runs[run] = {name: (folder / name).read_bytes()
-                     for name in ("drevix.out", "drevix.txt", "id.bin", "smart.bin") if (folder / name).exists()}
-    return runs
+        where = f"nvme disk ({name}), drevix {number}{run}"
+        runs = folder / f"drevix-{run}"
+        output = text(runs / "drevix.out")
+        consoles[run] = output
+        pair, log = (runs / "id.bin").read_bytes(), (runs / "smart.bin").read_bytes()
+        check(f"Drive: {number}(NVMe)\n" in output, f"{where}: drevix shows Drive: {number}(NVMe)")
+        check(output.endswith("exit=0\n"), f"{where}: exit status 0")
+        check(pair == cli_pair and len(pair) == 8192,
+              f"{where}: id.bin equals nvme-cli's Identify Controller block followed by its Identify Namespace block")
+        check(len(log) == 512 and health_stable_bytes(log) == health_stable_bytes(cli_log)
+              and not health_fields_differ(log, cli_log),
+              f"{where}: smart.bin equals nvme-cli's smart-log block (ticking fields as a later read allows)")
+        # The whole console: model, firmware and size as nvme-cli reads them
+        # (the texts with the spaces the drive stores), the health lines of
+        # the log the run saved.
+        expected = ("Drevix v0.6a by Halvorsk\n" f"Drive: {number}(NVMe)\n" "Identify - ok!\n"
+                    f"Model: {controller['mn']}\nFw   : {controller['fr']}\nSize : {megabytes} MB\n"
+                    "Smart - ok!\n" "\nSmart:\n" + health_lines(health_log_values(log)) + "exit=0\n")
+        check(output == expected, f"{where}: console output as laid down, texts and size as nvme-cli reads them")
+        # The values against nvme-cli's decoding. Its read comes after the
+        # run: the temperature may have moved a few kelvin and the counters
+        # grown (health_fields_differ's rule); every other value is equal.
+        shown = shown_health_values(output)
+        odd = [label for label, at, _, kind in HEALTH_LINES
+               if not (abs(shown[label] - cli_values[label]) <= 5 if at in HEALTH_TEMPERATURES else
+                       shown[label] <= cli_values[label] if at in HEALTH_COUNTERS else
+                       shown[label] == cli_values[label])]
+        check(not odd, f"{where}: health lines equal the values nvme-cli's smart-log decodes ({odd or 'all'})")
+        # The report: the console's echoed lines in order (no banner, no
+        # "- ok!" lines), the serial after the size with N, CR LF.
+        report = (runs / "drevix.txt").read_bytes().decode()
+        reports[run] = report
+        echoed = [line for line in output.splitlines(keepends=True)[1:-1] if not line.endswith(" - ok!\n")]
+        if run == "ny":
+            echoed.insert(4, f"S/N  : {controller['sn']}\n")
+        check(report == ("v0.6a\n" + "".join(echoed)).replace("\n", "\r\n"),
+              f"{where}: report block is the console's echoed lines in order"
+              + (" with the serial as nvme-cli reads it" if run == "ny" else "") + ", CR LF")
+    # File mode over the saved pair: the same text after the drive line, less
+    # the lines that say a dump file was saved.
+    where = f"nvme disk ({name}), drevix fy over the pair of {number}y"
+    output = text(folder / "drevix-fy" / "drevix.out")
+    after_drive = [line for line in consoles["y"].splitlines(keepends=True)[2:] if not line.endswith(" - ok!\n")]
+    check(output.splitlines(keepends=True)[2:] == after_drive,
+          f"{where}: console lines after the drive line equal the drive-mode run's")
+    report = (folder / "drevix-fy" / "drevix.txt").read_bytes().decode()
+    check(report.split("\r\n")[2:] == reports["y"].split("\r\n")[2:] and report.startswith("v0.6a\r\nDrive: "),
+          f"{where}: report lines after the drive line equal the drive-mode run's")
 
 
 def check_drive_numbers():
@@ -283,14 +390,12 @@ def check_drive_numbers():
 
 # A missing file or line ends that group of checks as one failure.
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
-        ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("numbers", check_drive_numbers),
+        ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("nvme runs", check_nvme_runs),
+        ("numbers", check_drive_numbers),
         ("list", check_listing)]:
     try:
         group()
-    except (OSError, ValueError, AttributeError) as error:
+    except (OSError, ValueError, AttributeError, KeyError, IndexError, TypeError) as error:
         check(False, f"{name}: results incomplete ({error!r})")
-runs = nvme_drevix_runs()
-print("drevix runs on the NVMe drive kept, not yet judged: "
-      + ", ".join(f"{run}: {', '.join(sorted(files)) or 'nothing'}" for run, files in runs.items()))
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -89,11 +89,19 @@ if [ -e /sys/block/nvme0n1 ]; then
   nvme id-ns /dev/nvme0n1 -b >"$out/cli-id-ns.bin" 2>"$out/cli-id-ns.err"
   nvme smart-log /dev/nvme0 -b >"$out/cli-smart-log.bin" 2>"$out/cli-smart-log.err"
   smartctl -a /dev/nvme0 >"$out/smartctl-a.txt" 2>&1
-  # Whole drevix runs on the NVMe drive, kept for the checker.
+  # Whole drevix runs on the NVMe drive, then nvme-cli's decoded view of the
+  # same blocks right after them, then a file-mode run over the pair the
+  # first run saved.
   for run in y ny; do
     mkdir -p "$out/drevix-$run"
     (cd "$out/drevix-$run" && drevix "${number}$run" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
   done
+  nvme id-ctrl /dev/nvme0 -o json >"$out/cli-id-ctrl.json" 2>&1
+  nvme id-ns /dev/nvme0n1 -o json >"$out/cli-id-ns.json" 2>&1
+  nvme smart-log /dev/nvme0 -o json >"$out/cli-smart-log.json" 2>&1
+  mkdir -p "$out/drevix-fy"
+  cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
+  (cd "$out/drevix-fy" && drevix fy >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
 fi
 
 mkdir -p /out/list
