@@ -135,8 +135,13 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
+  // The disk's namespace from sysfs, so that the query sends the controller
+  // its one admin command and nothing else; NVME_IOCTL_ID only where the
+  // kernel shows no "nsid".
   DWORD error = ERROR_SUCCESS;
-  const int namespaceId = ioctl(fd, NVME_IOCTL_ID);
+  int namespaceId =
+      static_cast<int>(NvmeNamespaceIdOfDisk("/sys", major(status.st_rdev), minor(status.st_rdev)));
+  if (namespaceId == 0) namespaceId = ioctl(fd, NVME_IOCTL_ID);
   if (namespaceId < 0) {
     SetLastError(WindowsErrorFromErrno(errno));
     return FALSE;

@@ -129,6 +129,11 @@ bool IsNvmeNamespaceName(const char* name, unsigned* controller,
 // NVMe namespace.
 bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor);
 
+// The namespace ID (NSID) of the NVMe namespace that is block device
+// major:minor, as the kernel gives it in the disk's "nsid" attribute; 0 when
+// the device is no NVMe namespace or the attribute holds no valid NSID.
+unsigned NvmeNamespaceIdOfDisk(const char* sysRoot, unsigned major, unsigned minor);
+
 // NVMe. The one call that reaches the controller: NVME_IOCTL_ADMIN_CMD on
 // the namespace's block device. Returns what the ioctl returned (0, the
 // controller's status when positive, -1 when refused) and leaves errno.

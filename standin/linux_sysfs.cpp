@@ -132,6 +132,19 @@ bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor) {
   return DiskFolder(sysRoot, major, minor, disk) && DiskFolderIsNvmeNamespace(disk);
 }
 
+unsigned NvmeNamespaceIdOfDisk(const char* sysRoot, unsigned major, unsigned minor) {
+  char disk[PATH_MAX];
+  if (!DiskFolder(sysRoot, major, minor, disk) || !DiskFolderIsNvmeNamespace(disk))
+    return 0;
+  char text[TextBytes];
+  ReadAttribute(disk, "nsid", text);
+  char* end;
+  const unsigned long id = strtoul(text, &end, 10);
+  return text[0] >= '1' && text[0] <= '9' && *end == '\0' && id <= 0xFFFFFFFEul
+             ? static_cast<unsigned>(id)
+             : 0;
+}
+
 BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
                        UCHAR* answer, DWORD room, DWORD* returned,
                        DWORD* error) {

@@ -458,6 +458,37 @@ TEST(DescribeLinuxDisk, DescribesAnNvmeNamespaceAsTheWindowsNvmeDriver) {
   EXPECT_FALSE(IsNvmeNamespaceDisk(folder.path().c_str(), 259, 7)) << "absent";
 }
 
+TEST(NvmeNamespaceIdOfDisk, ReadsTheNamespacesOwnNsidFromSysfs) {
+  struct Case {
+    const char* what;
+    const char* nsid;  // NULL: no "nsid" attribute
+    unsigned major, minor, expected;
+  } cases[] = {
+      {"namespace 1", "1\n", 259, 0, 1},
+      {"a disk named nvme0n1 whose namespace is 2", "2\n", 259, 0, 2},
+      {"the highest NSID a namespace can have", "4294967294\n", 259, 0, 4294967294u},
+      {"the whole-controller NSID", "4294967295\n", 259, 0, 0},
+      {"NSID 0", "0\n", 259, 0, 0},
+      {"no number", "x\n", 259, 0, 0},
+      {"a number with more after it", "2 3\n", 259, 0, 0},
+      {"no attribute (an older kernel)", NULL, 259, 0, 0},
+      {"the namespace's partition", "2\n", 259, 1, 0},
+      {"a SCSI disk", "2\n", 8, 0, 0},
+      {"absent", "2\n", 259, 7, 0},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    FakeSysfs sys(folder.path());
+    sys.AddNvmeNamespace("pci0000:00/0000:00:04.0/nvme/nvme0", 0, "nvme0n1",
+                         "QEMU NVMe Ctrl", "DRVXNVME0004", "7.2.22  ");
+    sys.AddDisk("pci0000:00/0000:00:02.0/ata1/host0/target0:0:0/0:0:0:0", 8, 0,
+                "sda", "ATA     ", "DRVX SATA DISK  ", "S1.0");
+    if (c.nsid) sys.AddFile("pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1/nsid", c.nsid);
+    EXPECT_EQ(NvmeNamespaceIdOfDisk(folder.path().c_str(), c.major, c.minor), c.expected)
+        << c.what;
+  }
+}
+
 TEST(IsNvmeNamespaceName, ReadsControllerAndNamespaceOfWholeDisksOnly) {
   struct Case {
     const char* name;
