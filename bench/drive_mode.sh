@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Boots Debian's generic kernel in QEMU with one emulated SATA disk (the VM
-# test's rig, tests/vm/vm_lib.sh) and has drive_mode_init.sh measure drevix
-# in drive mode and the reference tools on it; the results land in
-# WORK_FOLDER/run/out for bench/run.py to read.
+# Boots Debian's generic kernel in QEMU with one emulated SATA disk and one
+# emulated NVMe disk (the VM test's rig, tests/vm/vm_lib.sh) and has
+# drive_mode_init.sh measure drevix in drive mode and the reference tools on
+# them; the results land in WORK_FOLDER/run/out for bench/run.py to read.
 #   drive_mode.sh DREVIX WORK_FOLDER RUNS
 set -euo pipefail
 drevix=$(readlink -f "$1")
@@ -15,11 +15,12 @@ vm_start "$work"
 gcc -O2 -static -o "$work/timed" "$here/timed.c"
 vm_add_programs "$drevix" "$work/timed" "$(command -v smartctl)" "$(command -v strace)" \
   "$(command -v skdump)" "$(command -v hdparm)"
-vm_add_disk_drivers sd_mod ahci
+vm_add_disk_drivers sd_mod ahci nvme_core nvme
 mkdir -p "$vm_root/etc"
 echo "$runs" >"$vm_root/etc/bench-runs"
 vm_pack_initramfs "$here/drive_mode_init.sh"
 
 vm_disks=()
 vm_add_sata_disk "$vm_run/sata.img" 1G
+vm_add_nvme_disk "$vm_run/nvme.img" 256M
 vm_boot "${vm_disks[@]}"

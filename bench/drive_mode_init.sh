@@ -1,20 +1,25 @@
 #!/bin/busybox sh
-# The benchmark machine's init: on its one SATA disk, run drevix in drive
-# mode and each reference tool once under strace (which device nodes they
-# open and which requests they send there), then time drevix and
-# smartctl -i -A in turns, and send it all out.
+# The benchmark machine's init: on its SATA disk and on its NVMe disk, run
+# drevix in drive mode and each reference tool once under strace (which
+# device nodes they open and which requests they send there), then time
+# drevix and smartctl -i -A on each disk in turns, and send it all out.
 . /lib/vm_init_lib.sh
 vm_init_start
 vm_wait_for_disks 1
+vm_wait_for_block nvme0n1
 
 block=$(ls -d /sys/block/sd* | head -n 1)
 name=${block##*/}
 number=$(drive_number "$name")
 dev=/dev/$name
+# The NVMe namespace is numbered after the SCSI disks.
+nvme_number=$(ls -d /sys/block/sd* | wc -l)
+nvme_dev=/dev/nvme0
 runs=$(cat /etc/bench-runs)
 mkdir -p /out /scratch
 cd /scratch
 echo "$name $number" >/out/disk.txt
+echo "nvme0n1 $nvme_number" >/out/nvme-disk.txt
 
 traced() {  # LABEL PROGRAM [ARG...]
   label=$1
@@ -28,21 +33,28 @@ traced smartctl-i-A smartctl -i -A "$dev"
 traced smartctl-a smartctl -a "$dev"
 traced skdump skdump "$dev"
 traced hdparm-I hdparm -I "$dev"
+traced nvme-drevix drevix "${nvme_number}ny"
+traced nvme-smartctl-i-A smartctl -i -A "$nvme_dev"
 
-# One run of each to start from the same state, then the timed runs, the
-# order swapped every round.
-timed drevix "${number}ny" >/dev/null
-timed smartctl -i -A "$dev" >/dev/null
-round=0
-while [ $round -lt "$runs" ]; do
-  if [ $((round % 2)) -eq 0 ]; then
-    timed drevix "${number}ny" >>/out/times-drevix.txt
-    timed smartctl -i -A "$dev" >>/out/times-smartctl.txt
-  else
-    timed smartctl -i -A "$dev" >>/out/times-smartctl.txt
-    timed drevix "${number}ny" >>/out/times-drevix.txt
-  fi
-  round=$((round + 1))
-done
+# Times of drevix RUN and smartctl -i -A DEVICE into times-PREFIXdrevix.txt
+# and times-PREFIXsmartctl.txt: one run of each to start from the same
+# state, then the timed runs, the order swapped every round.
+timed_turns() {  # PREFIX RUN DEVICE
+  timed drevix "$2" >/dev/null
+  timed smartctl -i -A "$3" >/dev/null
+  round=0
+  while [ $round -lt "$runs" ]; do
+    if [ $((round % 2)) -eq 0 ]; then
+      timed drevix "$2" >>"/out/times-$1drevix.txt"
+      timed smartctl -i -A "$3" >>"/out/times-$1smartctl.txt"
+    else
+      timed smartctl -i -A "$3" >>"/out/times-$1smartctl.txt"
+      timed drevix "$2" >>"/out/times-$1drevix.txt"
+    fi
+    round=$((round + 1))
+  done
+}
+timed_turns "" "${number}ny" "$dev"
+timed_turns nvme- "${nvme_number}ny" "$nvme_dev"
 
 vm_send_results

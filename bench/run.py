@@ -9,7 +9,8 @@ Needs the builds of scripts/test.sh (build/linux, build/win32, build/win64)
 and Debian's hyperfine, time (for peak memory), wine (for the Windows
 program's prompt) and, for the drive-mode rows, the emulated-drive rig of
 tests/vm (qemu-system-x86, busybox-static, cpio, kmod) with strace,
-smartmontools, libatasmart-bin and hdparm to put into the machine.
+smartmontools, libatasmart-bin and hdparm to put into the machine, whose
+disks are one SATA and one NVMe disk.
 """
 import argparse
 import csv
@@ -32,10 +33,11 @@ PROMPT = b"Spacetoopenfulltextreport"  # as wine_checks.visible_text shows it
 VM_WORK = BUILD / "bench" / "vm"
 WINE_WORK = BUILD / "bench" / "wine"
 # The tools run on the VM's SATA disk beside drevix, by the label of their
-# results (bench/drive_mode_init.sh).
+# results (bench/drive_mode_init.sh); on its NVMe disk, smartctl -i -A.
 REFERENCE_TOOLS = (("smartctl-i-A", "smartctl -i -A"), ("smartctl-a", "smartctl -a"),
                    ("skdump", "skdump"), ("hdparm-I", "hdparm -I"))
 MOST_OPENS = MOST_REQUESTS = 4
+NVME_TOOL = ("nvme-smartctl-i-A", "smartctl -i -A")
 # The ATA commands of a drive-mode run, in order; the storage query besides
 # them is answered from sysfs on Linux and sends nothing to the disk.
 DRIVE_MODE_COMMANDS = ["IDENTIFY", "SMART ENABLE", "SMART READ DATA"]
@@ -252,7 +254,7 @@ def wine_idle_prompt_cpu(seconds):
         f"{idle_ms:.2f}", "the same span, no program running", "", None)
 
 
-DEVICE_NODE = re.compile(r"^/dev/(sd[a-z]+\d*|sg\d+|bsg/.*)$")
+DEVICE_NODE = re.compile(r"^/dev/(sd[a-z]+\d*|sg\d+|bsg/.*|nvme\d+(n\d+(p\d+)?)?)$")
 OPENED = re.compile(r"\bopen(?:at)?\(.*\) = \d+<([^>]*)>$")
 IOCTL = re.compile(r"\bioctl\(\d+<([^>]*)>, (\w+)(.*)$")
 CDB = re.compile(r'cmdp="([^"]*)"')
@@ -334,22 +336,41 @@ def request_rows(out):
     return requests_seen
 
 
-def time_rows(out, runs, accel):
-    drevix, smartctl = timed_runs(out / "times-drevix.txt"), timed_runs(out / "times-smartctl.txt")
+def nvme_request_rows(out):
+    """drevix and smartctl -i -A on the NVMe disk: opens and requests, no more
+    requests than smartctl sends."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-nvme-drevix.txt").read_text())
+    drevix_output = (out / "output-nvme-drevix.txt").read_text(errors="replace")
+    whole = "failed" not in drevix_output and "exit=0" in drevix_output and "(NVMe)" in drevix_output
+    label, tool = NVME_TOOL
+    opens, requests = disk_requests((out / f"trace-{label}.txt").read_text())
+    row("drive-mode run on the NVMe disk, opens of the disk", str(drevix_opens), str(opens), tool,
+        f"<= {MOST_OPENS}", whole and drevix_opens <= MOST_OPENS)
+    row("drive-mode run on the NVMe disk, requests (ioctls) on the disk", str(len(drevix_requests)),
+        str(len(requests)), tool, f"<= {tool}'s", whole and len(drevix_requests) <= len(requests))
+    return {"drevix": drevix_requests, tool: requests}
+
+
+def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs)):
+    """Median times of drevix and smartctl -i -A from times-PREFIX*.txt; the
+    rows' measures name DISK."""
+    drevix = timed_runs(out / f"times-{prefix}drevix.txt")
+    smartctl = timed_runs(out / f"times-{prefix}smartctl.txt")
     if drevix is None or smartctl is None:
-        row("drive-mode run, time", "a timed run failed", "", "smartctl -i -A", "", False)
+        row(f"drive-mode run{disk}, time", "a timed run failed", "", "smartctl -i -A", "", False)
         return
     for index, what in ((0, "wall"), (1, "CPU")):
         mine, theirs = median(drevix[index]), median(smartctl[index])
-        row(f"drive-mode run, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
+        row(f"drive-mode run{disk}, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
             f"{theirs:.1f}", "smartctl -i -A", "", None)
-        row(f"drive-mode run, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
-            "smartctl -i -A", "<= 1.00x" if what == "wall" else "", mine <= theirs if what == "wall" else None)
+        row(f"drive-mode run{disk}, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
+            "smartctl -i -A", wall_target[0] if what == "wall" else "",
+            wall_target[1](mine, theirs) if what == "wall" else None)
 
 
 def drive_mode_rows(quick):
-    """Boots the emulated SATA disk's machine once; returns the requests each
-    tool sent, by tool."""
+    """Boots the machine of the emulated SATA and NVMe disks once; returns the
+    requests each tool sent, by disk and tool."""
     runs = 5 if quick else 21
     rig = ROOT / "bench" / "drive_mode.sh"
     done = subprocess.run(["bash", rig, DREVIX, VM_WORK, str(runs)], capture_output=True,
@@ -360,8 +381,11 @@ def drive_mode_rows(quick):
         sys.stderr.write(done.stdout[-2000:] + done.stderr[-4000:])
         return {}
     accel = re.search(r"VM run under (\w+)", done.stdout)
-    requests_seen = request_rows(out)
-    time_rows(out, runs, accel.group(1).upper() if accel else "QEMU")
+    accel = accel.group(1).upper() if accel else "QEMU"
+    requests_seen = {"SATA": request_rows(out)}
+    time_rows(out, runs, accel)
+    requests_seen["NVMe"] = nvme_request_rows(out)
+    time_rows(out, runs, accel, "nvme-", " on the NVMe disk", ("< 1.00x", lambda mine, theirs: mine < theirs))
     return requests_seen
 
 
@@ -389,9 +413,9 @@ def main():
         writer = csv.DictWriter(out, fieldnames=columns)
         writer.writeheader()
         writer.writerows(rows)
-    if requests_seen:
-        print("\nrequests on the SATA disk, in order:")
-        for tool, requests in requests_seen.items():
+    for disk, by_tool in requests_seen.items():
+        print(f"\nrequests on the {disk} disk, in order:")
+        for tool, requests in by_tool.items():
             print(f"  {tool}: {', '.join(requests) or 'none'}")
     print(f"\nwritten to {args.csv}")
     return 0 if all(r["result"] != "MISSED" for r in rows) else 1
