@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Linux program in a build folder of its own (build/sample, so
 # the test builds are never touched) and runs it in file mode over the
-# bundled sample, in a scratch folder so the sample itself stays as it is.
+# bundled samples, each in a scratch folder of its own so the samples
+# themselves stay as they are: first the SATA disk's pair, then the NVMe
+# disk's (sample/nvme).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/sample -DCMAKE_BUILD_TYPE=Release -DDREVIX_TESTS=OFF >/dev/null
 cmake --build build/sample --target drevix -j "${DREVIX_JOBS:-$(nproc)}" >/dev/null
-mkdir -p build/sample-run
-cp sample/id.bin sample/smart.bin build/sample-run/
-cd build/sample-run
-../sample/drevix fn
+drevix=$PWD/build/sample/drevix
+
+show_sample() {  # SAMPLE_FOLDER SCRATCH_FOLDER
+  mkdir -p "$2"
+  cp "$1/id.bin" "$1/smart.bin" "$2/"
+  (cd "$2" && "$drevix" fn)
+  echo
+  echo "Report appended to $2/drevix.txt"
+}
+show_sample sample build/sample-run
 echo
-echo "Report appended to build/sample-run/drevix.txt"
+show_sample sample/nvme build/sample-run-nvme
