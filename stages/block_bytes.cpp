@@ -7,3 +7,9 @@ void SwapBytePairs(unsigned char* bytes, size_t length) {
     bytes[i + 1] = first;
   }
 }
+
+uint32_t BlockByteSum(const unsigned char* block) {
+  uint32_t sum = 0;
+  for (int i = 0; i < DriveBlockBytes; i++) sum += block[i];
+  return sum;
+}

@@ -80,9 +80,7 @@ uint32_t CapacityMegabytes(const unsigned char* identify) {
 
 bool IdentifyChecksumOk(const unsigned char* identify) {
   if (identify[kSignatureAt] != kIntegritySignature) return true;
-  unsigned sum = 0;
-  for (int i = 0; i < DriveBlockBytes; i++) sum += identify[i];
-  return (sum & 0xFF) == 0;
+  return (BlockByteSum(identify) & 0xFF) == 0;
 }
 
 void IdentifyStage(const char* dumpFileName) {

@@ -54,8 +54,7 @@ void EchoAttributeTable(const unsigned char* smart) {
 }  // namespace
 
 bool SmartChecksumOk(const unsigned char* smart) {
-  uint32_t sum = 0;
-  for (int i = 0; i < DriveBlockBytes; i++) sum += smart[i];
+  uint32_t sum = BlockByteSum(smart);
   return sum != 0 && (sum & 0xFF) == 0;
 }
 
