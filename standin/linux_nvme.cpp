@@ -44,11 +44,8 @@ enum {
 static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == RecordAt,
               "the answer's record lies where the request's was");
 
-}  // namespace
-
-namespace {
-
-// The Windows error of a query that is refused.
+// The admin command that answers the query into command: ERROR_SUCCESS, or
+// the Windows error of a query that is refused.
 DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
                       nvme_admin_cmd* command) {
   memset(command, 0, sizeof *command);
