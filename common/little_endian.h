@@ -1,5 +1,6 @@
 // Little-endian getters over bytes a drive or the storage stack returned,
-// and the one setter for the answers the Linux stand-in lays out.
+// and the one setter for the answers the Linux stand-in and the simulated
+// stack lay out.
 // Reading through them keeps decoding free of alignment, host byte order and
 // struct casts, whatever bytes come back.
 #pragma once

@@ -51,8 +51,10 @@ extern unsigned char LastAtaStatus;
 extern unsigned char DriveBusType;
 
 // The system's version record and the native request chosen from it: both
-// written by SelectPassThroughMethod, UseAtaPassThrough read by the native
-// transport (on for IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH).
+// written by SelectPassThroughMethod; the record read by the native and the
+// NVMe transports (no request before Windows 2000, no NVMe query before
+// Windows 10), UseAtaPassThrough by the native transport (on for
+// IOCTL_ATA_PASS_THROUGH, off for IOCTL_IDE_PASS_THROUGH).
 // The record's type is the platform's OSVERSIONINFOEXA (device/platform.h);
 // only its name is needed here, so the stages never see the platform.
 struct _OSVERSIONINFOEXA;

@@ -1,9 +1,10 @@
-// Dispatch of ATA commands to the run's transport, and the drive opener that
-// every device operation shares.
+// Dispatch of ATA commands to the run's transport, the drive opener that
+// every device operation shares, and the task file both ATA transports send.
 #include "device/drive_access.h"
 
 #include <stdio.h>
 
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
@@ -42,6 +43,17 @@ HANDLE OpenPhysicalDrive(int drive) {
   return CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
                      FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                      0, NULL);
+}
+
+void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs) {
+  taskFile[TfFeatures] = regs->bFeaturesReg;
+  taskFile[TfCount] = regs->bSectorCountReg;
+  taskFile[TfLbaLow] = regs->bSectorNumberReg;
+  taskFile[TfLbaMid] = regs->bCylLowReg;
+  taskFile[TfLbaHigh] = regs->bCylHighReg;
+  taskFile[TfDevice] = regs->bDriveHeadReg;
+  taskFile[TfCommand] = regs->bCommandReg;
+  taskFile[TfReserved] = 0;
 }
 
 void CloseDrive(HANDLE drive) {

@@ -22,17 +22,6 @@ bool NoDataArrived(const UCHAR* data, unsigned long length) {
   return true;
 }
 
-void FillTaskFile(UCHAR taskFile[8], const AtaRegisters* regs) {
-  taskFile[TfFeatures] = regs->bFeaturesReg;
-  taskFile[TfCount] = regs->bSectorCountReg;
-  taskFile[TfLbaLow] = regs->bSectorNumberReg;
-  taskFile[TfLbaMid] = regs->bCylLowReg;
-  taskFile[TfLbaHigh] = regs->bCylHighReg;
-  taskFile[TfDevice] = regs->bDriveHeadReg;
-  taskFile[TfCommand] = regs->bCommandReg;
-  taskFile[TfReserved] = 0;
-}
-
 BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
                         unsigned char* buffer, unsigned long length) {
   if (length > MaxTransferBytes) {

@@ -4,7 +4,7 @@
 // calls at the simulated storage stack and the closing prompt's console and
 // shell calls at the simulated console, on either system, by redefining their
 // names (simdrives/simulated_calls.h): the Windows program imports them from
-// KERNEL32.dll, so they cannot be swapped when linking.
+// KERNEL32.dll and SHELL32.dll, so they cannot be swapped when linking.
 //
 // The platform calls the device and console code make, all of them. The check
 // tests/seam/check_platform_calls.py reads these two lines and fails when the

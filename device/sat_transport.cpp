@@ -107,10 +107,8 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
     CloseDrive(handle);
     return 0;
   }
-  const unsigned char taskFile[7] = {regs->bFeaturesReg, regs->bSectorCountReg,
-                                     regs->bSectorNumberReg, regs->bCylLowReg,
-                                     regs->bCylHighReg, regs->bDriveHeadReg,
-                                     regs->bCommandReg};
+  unsigned char taskFile[8];
+  FillTaskFile(taskFile, regs);
   ScsiPassThroughRequest request;
   BOOL ok = SendCdb(handle, &request, taskFile, length);
   if (ok && !SatUsesCdb16 && RefusedAsUnknownCommand(request)) {

@@ -13,6 +13,11 @@ HANDLE OpenPhysicalDrive(int drive);
 // Closes a drive handle, keeping the last-error code of the request before.
 void CloseDrive(HANDLE drive);
 
+// The command's registers as an 8-byte task file in IDEREGS order, the
+// reserved byte 0: what the native requests carry and the ATA PASS-THROUGH
+// CDBs are built from.
+void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs);
+
 // Native ATA pass-through; each sets LastAtaStatus from the returned task
 // file once the request has been sent.
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,

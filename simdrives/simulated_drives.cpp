@@ -185,27 +185,19 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
   return TRUE;
 }
 
-void PutWord(std::vector<UCHAR>& bytes, size_t at, DWORD value) {
-  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
-}
-
 std::vector<UCHAR> DescriptorOf(const SimDrive& drive) {
   if (!drive.descriptor.empty()) return drive.descriptor;
   std::vector<UCHAR> bytes(sizeof(STORAGE_DEVICE_DESCRIPTOR), 0);
-  PutWord(bytes, DescriptorVendorIdOffsetAt, static_cast<DWORD>(bytes.size()));
+  PutLe32At(bytes.data(), DescriptorVendorIdOffsetAt, static_cast<DWORD>(bytes.size()));
   bytes.insert(bytes.end(), drive.vendor.begin(), drive.vendor.end());
   bytes.push_back(0);
-  PutWord(bytes, DescriptorProductIdOffsetAt, static_cast<DWORD>(bytes.size()));
+  PutLe32At(bytes.data(), DescriptorProductIdOffsetAt, static_cast<DWORD>(bytes.size()));
   bytes.insert(bytes.end(), drive.product.begin(), drive.product.end());
   bytes.push_back(0);
-  PutWord(bytes, 0, sizeof(STORAGE_DEVICE_DESCRIPTOR));  // Version
-  PutWord(bytes, 4, static_cast<DWORD>(bytes.size()));   // Size
-  PutWord(bytes, DescriptorBusTypeAt, drive.busType);
+  PutLe32At(bytes.data(), 0, sizeof(STORAGE_DEVICE_DESCRIPTOR));  // Version
+  PutLe32At(bytes.data(), 4, static_cast<DWORD>(bytes.size()));   // Size
+  PutLe32At(bytes.data(), DescriptorBusTypeAt, drive.busType);
   return bytes;
-}
-
-void PutWordAt(UCHAR* bytes, size_t at, DWORD value) {
-  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
 }
 
 // The protocol-specific queries an NVMe drive answers: the property, the data
@@ -281,11 +273,11 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
   }
   DWORD length = answer.ownLength ? answer.dataLength
                                   : static_cast<DWORD>(asked < known.blockBytes ? asked : known.blockBytes);
-  PutWordAt(out, 0, answer.version);
-  PutWordAt(out, 4, answer.size);
+  PutLe32At(out, 0, answer.version);
+  PutLe32At(out, 4, answer.size);
   // The record comes back as it was sent but for where the block lies.
-  PutWordAt(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
-  PutWordAt(out, QueryRecordAt + RecordDataLengthAt, length);
+  PutLe32At(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
+  PutLe32At(out, QueryRecordAt + RecordDataLengthAt, length);
   // The whole block goes where the answer says it is, as far as the buffer
   // reaches, whatever length the answer states.
   uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);

@@ -1,4 +1,5 @@
-// The steps both stages share, each with the messages it reports.
+// The steps the ATA and the NVMe stages share, each with the messages it
+// reports.
 #pragma once
 
 #include <stddef.h>

@@ -55,9 +55,10 @@ bool IsNvmeNamespaceName(const char* name, unsigned* controller,
   // per-path devices of a multipath subsystem ("nvme0c1n1") are no whole disks.
   unsigned c = 0, n = 0;
   int end = 0;
-  if (strncmp(name, "nvme", 4) != 0 || name[4] < '0' || name[4] > '9' ||
+  if (strncmp(name, "nvme", 4) != 0 ||
       sscanf(name, "nvme%un%u%n", &c, &n, &end) != 2 || name[end] != '\0')
     return false;
+  // sscanf's %u would take a space or a sign before each number.
   for (const char* at = name + 4; *at; at++)
     if ((*at < '0' || *at > '9') && *at != 'n') return false;
   *controller = c;

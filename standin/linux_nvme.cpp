@@ -44,11 +44,8 @@ enum {
 static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == RecordAt,
               "the answer's record lies where the request's was");
 
-}  // namespace
-
-namespace {
-
-// The Windows error of a query that is refused.
+// The admin command that answers the query into command: ERROR_SUCCESS, or
+// the Windows error of a query that is refused.
 DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
                       nvme_admin_cmd* command) {
   memset(command, 0, sizeof *command);
@@ -130,26 +127,31 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
                       LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, DataAt)) return FALSE;
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode) ||
-      !IsNvmeNamespaceDisk("/sys", major(status.st_rdev), minor(status.st_rdev))) {
+  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
+  const unsigned diskMajor = major(status.st_rdev), diskMinor = minor(status.st_rdev);
   // The disk's namespace from sysfs, so that the query sends the controller
-  // its one admin command and nothing else; NVME_IOCTL_ID only where the
-  // kernel shows no "nsid".
-  DWORD error = ERROR_SUCCESS;
-  int namespaceId =
-      static_cast<int>(NvmeNamespaceIdOfDisk("/sys", major(status.st_rdev), minor(status.st_rdev)));
-  if (namespaceId == 0) namespaceId = ioctl(fd, NVME_IOCTL_ID);
-  if (namespaceId < 0) {
-    SetLastError(WindowsErrorFromErrno(errno));
-    return FALSE;
+  // its one admin command and nothing else. Without one the disk is no NVMe
+  // namespace, or the kernel shows no "nsid" and NVME_IOCTL_ID tells it.
+  unsigned namespaceId = NvmeNamespaceIdOfDisk("/sys", diskMajor, diskMinor);
+  if (namespaceId == 0) {
+    if (!IsNvmeNamespaceDisk("/sys", diskMajor, diskMinor)) {
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return FALSE;
+    }
+    const int id = ioctl(fd, NVME_IOCTL_ID);
+    if (id < 0) {
+      SetLastError(WindowsErrorFromErrno(errno));
+      return FALSE;
+    }
+    namespaceId = static_cast<unsigned>(id);
   }
+  DWORD error = ERROR_SUCCESS;
   UCHAR* request = static_cast<UCHAR*>(outBuffer);
   nvme_admin_cmd command;
-  if (!NvmeCommandFromQuery(request, outLength, static_cast<unsigned>(namespaceId),
-                            &command, &error)) {
+  if (!NvmeCommandFromQuery(request, outLength, namespaceId, &command, &error)) {
     SetLastError(error);
     return FALSE;
   }
