@@ -168,6 +168,11 @@ static_assert(StorageAdapterProtocolSpecificProperty == 49 &&
                   ProtocolTypeNvme == 3 && NVMeDataTypeIdentify == 1 &&
                   NVMeDataTypeLogPage == 2 && ERROR_INVALID_DATA == 13,
               "NVMe query values (both layouts)");
+// The last-error codes the device code sets itself, which users read in the
+// messages as 0x57, 0x32, 0xd and 0x45d.
+static_assert(ERROR_INVALID_PARAMETER == 87 && ERROR_NOT_SUPPORTED == 50 &&
+                  ERROR_INVALID_DATA == 13 && ERROR_IO_DEVICE == 1117,
+              "last-error codes set by the device code (both layouts)");
 static_assert(sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == 40 &&
                   offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType) == 0 &&
                   sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA::ProtocolType) == 4 &&
