@@ -47,11 +47,11 @@ bool LocateBlock(const UCHAR* answer, DWORD returned, DWORD room, size_t* at,
   if (Le32At(answer, NvmeAnswerVersionAt) != kDescriptorBytes ||
       Le32At(answer, NvmeAnswerSizeAt) != kDescriptorBytes)
     return false;
-  uint64_t offset = Le32At(answer, NvmeAnswerRecordAt + NvmeRecordDataOffsetAt);
-  uint64_t bytes = Le32At(answer, NvmeAnswerRecordAt + NvmeRecordDataLengthAt);
-  uint64_t end = NvmeAnswerRecordAt + offset + bytes;
+  uint64_t offset = Le32At(answer, NvmeDataOffsetAt);
+  uint64_t bytes = Le32At(answer, NvmeDataLengthAt);
+  uint64_t end = NvmeRecordAt + offset + bytes;
   if (offset < kRecordBytes || end > returned || end > room) return false;
-  *at = static_cast<size_t>(NvmeAnswerRecordAt + offset);
+  *at = static_cast<size_t>(NvmeRecordAt + offset);
   *length = static_cast<size_t>(bytes);
   return true;
 }

@@ -57,15 +57,28 @@ struct NvmeQueryRequest {
   UCHAR data[NvmeIdentifyBytes];
 };
 
-// Where the answer keeps what is read from it: the descriptor's Version and
-// Size (both its own size), and, in the protocol data record it hands back
-// at 8, the data's offset (counted from that record) and length.
+// Byte places in the buffer of an NVMe query, for the code that reads and
+// writes it as bytes. The request: the property and the query type, the
+// protocol data record at 8 with its fields, the block at 48. The answer
+// comes back over it: the descriptor's Version and Size (both its own size)
+// where the property and the query type were, and the record filled back
+// where it was, the block's offset in it counted from the record.
 enum {
+  NvmeQueryPropertyAt = 0,
+  NvmeQueryTypeAt = 4,
   NvmeAnswerVersionAt = 0,
   NvmeAnswerSizeAt = 4,
-  NvmeAnswerRecordAt = 8,
-  NvmeRecordDataOffsetAt = 16,
-  NvmeRecordDataLengthAt = 20
+  NvmeRecordAt = 8,
+  NvmeProtocolTypeAt = 8,
+  NvmeDataTypeAt = 12,
+  NvmeRequestValueAt = 16,
+  NvmeRequestSubValueAt = 20,
+  NvmeDataOffsetAt = 24,
+  NvmeDataLengthAt = 28,
+  NvmeFixedReturnAt = 32,
+  NvmeRequestSubValue2At = 36,
+  NvmeRecordBytes = 40,
+  NvmeQueryDataAt = 48
 };
 
 constexpr bool Is64BitLayout = sizeof(void*) == 8;
@@ -166,7 +179,7 @@ static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset) == DescriptorV
 static_assert(StorageAdapterProtocolSpecificProperty == 49 &&
                   StorageDeviceProtocolSpecificProperty == 50 && BusTypeNvme == 17 &&
                   ProtocolTypeNvme == 3 && NVMeDataTypeIdentify == 1 &&
-                  NVMeDataTypeLogPage == 2 && ERROR_INVALID_DATA == 13,
+                  NVMeDataTypeLogPage == 2,
               "NVMe query values (both layouts)");
 // The last-error codes the device code sets itself, which users read in the
 // messages as 0x57, 0x32, 0xd and 0x45d.
@@ -199,17 +212,40 @@ static_assert(offsetof(NvmeQueryRequest, PropertyId) == 0 &&
                   offsetof(NvmeQueryRequest, data) == 48 &&
                   sizeof(NvmeQueryRequest) == 48 + NvmeIdentifyBytes,
               "NVMe query: request at 8, block at 48, 4,144 bytes (both layouts)");
-static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version) == NvmeAnswerVersionAt &&
+// The byte places above are the records' fields.
+constexpr size_t RecordFieldAt(size_t field) {
+  return offsetof(NvmeQueryRequest, ProtocolSpecific) + field;
+}
+static_assert(offsetof(NvmeQueryRequest, PropertyId) == NvmeQueryPropertyAt &&
+                  offsetof(NvmeQueryRequest, QueryType) == NvmeQueryTypeAt &&
+                  offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version) == NvmeAnswerVersionAt &&
                   offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size) == NvmeAnswerSizeAt &&
+                  offsetof(NvmeQueryRequest, ProtocolSpecific) == NvmeRecordAt &&
                   offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) ==
-                      NvmeAnswerRecordAt &&
-                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset) ==
-                      NvmeRecordDataOffsetAt &&
-                  offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength) ==
-                      NvmeRecordDataLengthAt &&
+                      NvmeRecordAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType)) ==
+                      NvmeProtocolTypeAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType)) ==
+                      NvmeDataTypeAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA,
+                                         ProtocolDataRequestValue)) == NvmeRequestValueAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA,
+                                         ProtocolDataRequestSubValue)) ==
+                      NvmeRequestSubValueAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset)) ==
+                      NvmeDataOffsetAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength)) ==
+                      NvmeDataLengthAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA,
+                                         FixedProtocolReturnData)) == NvmeFixedReturnAt &&
+                  RecordFieldAt(offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA,
+                                         ProtocolDataRequestSubValue2)) ==
+                      NvmeRequestSubValue2At &&
+                  sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA) == NvmeRecordBytes &&
+                  offsetof(NvmeQueryRequest, data) == NvmeQueryDataAt &&
                   static_cast<int>(NvmeIdentifyData) == NVMeDataTypeIdentify &&
                   static_cast<int>(NvmeLogPageData) == NVMeDataTypeLogPage,
-              "NVMe answer: Version 0, Size 4, record 8, data offset +16, length +20 (both)");
+              "NVMe query buffer: record at 8, its fields at 8-36, block at 48 (both layouts)");
 
 static_assert(sizeof(OSVERSIONINFOA) == 148 && sizeof(OSVERSIONINFOEXA) == 156 &&
                   offsetof(OSVERSIONINFOEXA, dwOSVersionInfoSize) == 0 &&

@@ -226,42 +226,33 @@ const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
   return blocks[query];
 }
 
-// Record offsets inside the request: protocol type, data type, value,
-// subvalue, data offset, data length, subvalue 2 (the high offset of a log).
-enum {
-  QueryRecordAt = 8,
-  RecordProtocolTypeAt = 0, RecordDataTypeAt = 4, RecordValueAt = 8,
-  RecordSubValueAt = 12, RecordDataOffsetAt = 16, RecordDataLengthAt = 20,
-  RecordSubValue2At = 28, RecordBytes = 40
-};
-
 BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
                          UCHAR* out, DWORD outLength, DWORD* returned) {
   if (drive.busType != BusTypeNvme) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  if (inLength < QueryRecordAt + RecordBytes || in != out) {
+  if (inLength < NvmeRecordAt + NvmeRecordBytes || in != out) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const UCHAR* record = in + QueryRecordAt;
   size_t query = 0;
   while (query < sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0]) {
     const NvmeBlockQuery& known = kNvmeBlockQueries[query];
-    if (Le32At(in, 0) == known.property && Le32At(in, 4) == PropertyStandardQuery &&
-        Le32At(record, RecordProtocolTypeAt) == ProtocolTypeNvme &&
-        Le32At(record, RecordDataTypeAt) == known.dataType &&
-        Le32At(record, RecordValueAt) == known.value &&
-        Le32At(record, RecordSubValueAt) == known.subValue &&
-        Le32At(record, RecordSubValue2At) == 0)
+    if (Le32At(in, NvmeQueryPropertyAt) == known.property &&
+        Le32At(in, NvmeQueryTypeAt) == PropertyStandardQuery &&
+        Le32At(in, NvmeProtocolTypeAt) == ProtocolTypeNvme &&
+        Le32At(in, NvmeDataTypeAt) == known.dataType &&
+        Le32At(in, NvmeRequestValueAt) == known.value &&
+        Le32At(in, NvmeRequestSubValueAt) == known.subValue &&
+        Le32At(in, NvmeRequestSubValue2At) == 0)
       break;
     query++;
   }
-  uint64_t askedAt = Le32At(record, RecordDataOffsetAt);
-  uint64_t asked = Le32At(record, RecordDataLengthAt);
+  uint64_t askedAt = Le32At(in, NvmeDataOffsetAt);
+  uint64_t asked = Le32At(in, NvmeDataLengthAt);
   if (query == sizeof kNvmeBlockQueries / sizeof kNvmeBlockQueries[0] ||
-      askedAt < RecordBytes || QueryRecordAt + askedAt + asked > outLength) {
+      askedAt < NvmeRecordBytes || NvmeRecordAt + askedAt + asked > outLength) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -273,14 +264,14 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
   }
   DWORD length = answer.ownLength ? answer.dataLength
                                   : static_cast<DWORD>(asked < known.blockBytes ? asked : known.blockBytes);
-  PutLe32At(out, 0, answer.version);
-  PutLe32At(out, 4, answer.size);
+  PutLe32At(out, NvmeAnswerVersionAt, answer.version);
+  PutLe32At(out, NvmeAnswerSizeAt, answer.size);
   // The record comes back as it was sent but for where the block lies.
-  PutLe32At(out, QueryRecordAt + RecordDataOffsetAt, answer.dataOffset);
-  PutLe32At(out, QueryRecordAt + RecordDataLengthAt, length);
+  PutLe32At(out, NvmeDataOffsetAt, answer.dataOffset);
+  PutLe32At(out, NvmeDataLengthAt, length);
   // The whole block goes where the answer says it is, as far as the buffer
   // reaches, whatever length the answer states.
-  uint64_t dataAt = QueryRecordAt + static_cast<uint64_t>(answer.dataOffset);
+  uint64_t dataAt = NvmeRecordAt + static_cast<uint64_t>(answer.dataOffset);
   if (dataAt < outLength) {
     uint64_t room = outLength - dataAt;
     uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
@@ -294,8 +285,8 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
 
 BOOL AnswerQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength, UCHAR* out,
                  DWORD outLength, DWORD* returned) {
-  if (inLength >= 4 && (Le32At(in, 0) == StorageAdapterProtocolSpecificProperty ||
-                        Le32At(in, 0) == StorageDeviceProtocolSpecificProperty))
+  if (inLength >= 4 && (Le32At(in, NvmeQueryPropertyAt) == StorageAdapterProtocolSpecificProperty ||
+                        Le32At(in, NvmeQueryPropertyAt) == StorageDeviceProtocolSpecificProperty))
     return AnswerProtocolQuery(drive, in, inLength, out, outLength, returned);
   if (drive.queryFailWith) {
     SetLastError(drive.queryFailWith);

@@ -18,48 +18,24 @@
 
 namespace {
 
-enum {
-  // Byte places in the buffer: the query, then its request record, which
-  // the answer fills back, then the data.
-  PropertyIdAt = offsetof(NvmeQueryRequest, PropertyId),
-  QueryTypeAt = offsetof(NvmeQueryRequest, QueryType),
-  RecordAt = offsetof(NvmeQueryRequest, ProtocolSpecific),
-  ProtocolTypeAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolType),
-  DataTypeAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, DataType),
-  ValueAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestValue),
-  SubValueAt =
-      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue),
-  DataOffsetAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataOffset),
-  DataLengthAt = RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataLength),
-  FixedReturnAt =
-      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, FixedProtocolReturnData),
-  SubValue2At =
-      RecordAt + offsetof(STORAGE_PROTOCOL_SPECIFIC_DATA, ProtocolDataRequestSubValue2),
-  RecordBytes = sizeof(STORAGE_PROTOCOL_SPECIFIC_DATA),
-  DataAt = offsetof(NvmeQueryRequest, data),
-  DescriptorVersionAt = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Version),
-  DescriptorSizeAt = offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, Size),
-  DescriptorBytes = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR)
-};
-static_assert(offsetof(STORAGE_PROTOCOL_DATA_DESCRIPTOR, ProtocolSpecificData) == RecordAt,
-              "the answer's record lies where the request's was");
+const DWORD kDescriptorBytes = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR);
 
 // The admin command that answers the query into command: ERROR_SUCCESS, or
 // the Windows error of a query that is refused.
 DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
                       nvme_admin_cmd* command) {
   memset(command, 0, sizeof *command);
-  if (room < DataAt) return ERROR_INVALID_PARAMETER;
-  const uint32_t property = Le32At(request, PropertyIdAt);
-  const uint32_t dataType = Le32At(request, DataTypeAt);
-  const uint32_t value = Le32At(request, ValueAt);
-  const uint32_t subValue = Le32At(request, SubValueAt);
-  const uint32_t dataOffset = Le32At(request, DataOffsetAt);
-  const uint32_t length = Le32At(request, DataLengthAt);
-  if (Le32At(request, QueryTypeAt) != PropertyStandardQuery ||
-      Le32At(request, ProtocolTypeAt) != ProtocolTypeNvme)
+  if (room < NvmeQueryDataAt) return ERROR_INVALID_PARAMETER;
+  const uint32_t property = Le32At(request, NvmeQueryPropertyAt);
+  const uint32_t dataType = Le32At(request, NvmeDataTypeAt);
+  const uint32_t value = Le32At(request, NvmeRequestValueAt);
+  const uint32_t subValue = Le32At(request, NvmeRequestSubValueAt);
+  const uint32_t dataOffset = Le32At(request, NvmeDataOffsetAt);
+  const uint32_t length = Le32At(request, NvmeDataLengthAt);
+  if (Le32At(request, NvmeQueryTypeAt) != PropertyStandardQuery ||
+      Le32At(request, NvmeProtocolTypeAt) != ProtocolTypeNvme)
     return ERROR_NOT_SUPPORTED;
-  if (dataOffset < RecordBytes) return ERROR_INVALID_PARAMETER;
+  if (dataOffset < NvmeRecordBytes) return ERROR_INVALID_PARAMETER;
 
   const bool identify = dataType == NVMeDataTypeIdentify;
   if (identify && property == StorageAdapterProtocolSpecificProperty &&
@@ -77,7 +53,7 @@ DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
   } else if (dataType == NVMeDataTypeLogPage &&
              property == StorageDeviceProtocolSpecificProperty &&
              value == NvmeHealthLogId) {
-    if (subValue != 0 || Le32At(request, SubValue2At) != 0)
+    if (subValue != 0 || Le32At(request, NvmeRequestSubValue2At) != 0)
       return ERROR_NOT_SUPPORTED;  // the log from an offset
     if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
       return ERROR_INVALID_PARAMETER;
@@ -89,9 +65,9 @@ DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
   }
   // An Identify block is always whole; the request must have room for it.
   command->data_len = identify ? uint32_t{NvmeIdentifyBytes} : length;
-  if (length < command->data_len || command->data_len > room - DataAt)
+  if (length < command->data_len || command->data_len > room - NvmeQueryDataAt)
     return ERROR_INVALID_PARAMETER;
-  command->addr = reinterpret_cast<uintptr_t>(request + DataAt);
+  command->addr = reinterpret_cast<uintptr_t>(request + NvmeQueryDataAt);
   return ERROR_SUCCESS;
 }
 
@@ -110,12 +86,12 @@ BOOL NvmeCommandCarriedOut(int returned, int errorNumber, DWORD* error) {
 }
 
 DWORD NvmeAnswerFromCommand(UCHAR* request, const nvme_admin_cmd& command) {
-  PutLe32At(request, DescriptorVersionAt, DescriptorBytes);
-  PutLe32At(request, DescriptorSizeAt, DescriptorBytes);
-  PutLe32At(request, DataOffsetAt, RecordBytes);
-  PutLe32At(request, DataLengthAt, command.data_len);
-  PutLe32At(request, FixedReturnAt, command.result);
-  return DataAt + command.data_len;
+  PutLe32At(request, NvmeAnswerVersionAt, kDescriptorBytes);
+  PutLe32At(request, NvmeAnswerSizeAt, kDescriptorBytes);
+  PutLe32At(request, NvmeDataOffsetAt, NvmeRecordBytes);
+  PutLe32At(request, NvmeDataLengthAt, command.data_len);
+  PutLe32At(request, NvmeFixedReturnAt, command.result);
+  return NvmeQueryDataAt + command.data_len;
 }
 
 int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command) {
@@ -125,7 +101,7 @@ int SendNvmeAdminCommand(int fd, nvme_admin_cmd* command) {
 BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
                       LPVOID outBuffer, DWORD outLength,
                       LPDWORD bytesReturned) {
-  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, DataAt)) return FALSE;
+  if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, NvmeQueryDataAt)) return FALSE;
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -155,7 +131,7 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
     SetLastError(error);
     return FALSE;
   }
-  memset(request + DataAt, 0, command.data_len);
+  memset(request + NvmeQueryDataAt, 0, command.data_len);
   const int returned = SendNvmeAdminCommand(fd, &command);
   if (!NvmeCommandCarriedOut(returned, errno, &error)) {
     SetLastError(error);
