@@ -8,6 +8,7 @@
 #include "device/ata_protocol.h"
 #include "device/request_layouts.h"
 #include "device/sat_cdb.h"
+#include "device/sense_data.h"
 #include "device/transports.h"
 
 namespace {
@@ -20,54 +21,21 @@ struct CdbForm {
 const CdbForm kCdbForms[2] = {{Cdb12Bytes, FillAtaPassThrough12},
                               {Cdb16Bytes, FillAtaPassThrough16}};
 
-// Where each sense data format keeps the sense key (bits 3-0) and the
-// additional sense code, by response code (bit 7, VALID, left out).
-struct SenseFormat {
-  UCHAR responseCode;
-  unsigned keyAt;
-  unsigned ascAt;
-};
-const SenseFormat kSenseFormats[] = {
-    {SenseFixedCurrent, 2, 12},
-    {SenseFixedDeferred, 2, 12},
-    {SenseDescriptorCurrent, 1, 2},
-    {SenseDescriptorDeferred, 1, 2},
-};
-
-// Sense byte `at` as the driver returned it, or -1 past the bytes it filled
-// in (SenseInfoLength as it came back, never beyond the sense area).
-int SenseByte(const ScsiPassThroughRequest& request, unsigned at) {
+// The sense bytes the driver filled in: SenseInfoLength as it came back,
+// never beyond the sense area.
+unsigned SenseFilled(const ScsiPassThroughRequest& request) {
   unsigned filled = request.header.SenseInfoLength;
-  if (filled > SenseAreaBytes) filled = SenseAreaBytes;
-  return at < filled ? request.sense[at] : -1;
-}
-
-const SenseFormat* SenseFormatOf(const ScsiPassThroughRequest& request) {
-  const int code = SenseByte(request, 0);
-  if (code < 0) return NULL;
-  for (const SenseFormat& format : kSenseFormats)
-    if ((code & 0x7F) == format.responseCode) return &format;
-  return NULL;
-}
-
-int SenseKey(const ScsiPassThroughRequest& request) {
-  const SenseFormat* format = SenseFormatOf(request);
-  const int key = format ? SenseByte(request, format->keyAt) : -1;
-  return key < 0 ? -1 : key & 0x0F;
-}
-
-int AdditionalSenseCode(const ScsiPassThroughRequest& request) {
-  const SenseFormat* format = SenseFormatOf(request);
-  return format ? SenseByte(request, format->ascAt) : -1;
+  return filled > SenseAreaBytes ? unsigned{SenseAreaBytes} : filled;
 }
 
 // The bridge does not know the 12-byte command (it may read A1h as BLANK):
 // CHECK CONDITION, ILLEGAL REQUEST, invalid operation code or CDB field.
 bool RefusedAsUnknownCommand(const ScsiPassThroughRequest& request) {
+  const unsigned filled = SenseFilled(request);
   if (request.header.ScsiStatus != ScsiStatusCheckCondition ||
-      SenseKey(request) != SenseKeyIllegalRequest)
+      SenseKeyOf(request.sense, filled) != SenseKeyIllegalRequest)
     return false;
-  const int asc = AdditionalSenseCode(request);
+  const int asc = AdditionalSenseCodeOf(request.sense, filled);
   return asc == AscInvalidOperationCode || asc == AscInvalidFieldInCdb;
 }
 

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "device/sense_data.h"
 #include "fuzz/fuzz_harness.h"
 #include "standin/sg_io.h"
 
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UCHAR taskFile[7] = {};
   DWORD error = 0;
   if (!TaskFileFromExchange(exchange, taskFile, &error) && error == 0) abort();
-  int key = SenseKey(sense.data(), exchange.senseLength);
+  int key = SenseKeyOf(sense.data(), exchange.senseLength);
   if (key < -1 || key > 15) abort();
   return 0;
 }

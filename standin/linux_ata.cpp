@@ -6,6 +6,7 @@
 
 #include "device/ata_protocol.h"
 #include "device/sat_cdb.h"
+#include "device/sense_data.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -71,7 +72,7 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
     return TRUE;
   // Refused before it reached an ATA drive (a device without SAT
   // translation), or failed without ATA registers to show.
-  *error = SenseKey(exchange.sense, exchange.senseLength) == SenseKeyIllegalRequest
+  *error = SenseKeyOf(exchange.sense, exchange.senseLength) == SenseKeyIllegalRequest
                ? ERROR_NOT_SUPPORTED
                : ERROR_IO_DEVICE;
   return FALSE;

@@ -2,6 +2,7 @@
 // both pass-through paths share.
 #include <string.h>
 
+#include "device/sense_data.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -40,17 +41,6 @@ void TakeRegisters(const UCHAR* bytes, unsigned length, const RegisterPlaces& pl
     taskFile[i] = places.at[i] < length ? bytes[places.at[i]] : 0;
 }
 
-bool IsFixed(UCHAR responseCode) {
-  responseCode &= 0x7F;
-  return responseCode == SenseFixedCurrent || responseCode == SenseFixedDeferred;
-}
-
-bool IsDescriptor(UCHAR responseCode) {
-  responseCode &= 0x7F;
-  return responseCode == SenseDescriptorCurrent ||
-         responseCode == SenseDescriptorDeferred;
-}
-
 bool FromStatusReturnDescriptor(const UCHAR* sense, unsigned length,
                                 UCHAR* taskFile) {
   if (length < 8) return false;
@@ -76,7 +66,7 @@ bool FromFixedSense(const UCHAR* sense, unsigned length, UCHAR* taskFile) {
   }
   // Older kernels answer an aborted command with ABORTED COMMAND, ASC/ASCQ
   // 00h/00h and no information field.
-  if ((sense[2] & 0x0F) == SenseKeyAbortedCommand && sense[12] == 0 &&
+  if ((sense[FixedSenseKeyAt] & 0x0F) == SenseKeyAbortedCommand && sense[12] == 0 &&
       sense[13] == 0) {
     TakeRegisters(sense, length, kFixedOldLibata, taskFile);
     return true;
@@ -86,19 +76,12 @@ bool FromFixedSense(const UCHAR* sense, unsigned length, UCHAR* taskFile) {
 
 }  // namespace
 
-int SenseKey(const UCHAR* sense, unsigned length) {
-  if (length < 3) return -1;
-  if (IsFixed(sense[0])) return sense[2] & 0x0F;
-  if (IsDescriptor(sense[0])) return sense[1] & 0x0F;
-  return -1;
-}
-
 bool AtaRegistersFromSense(const UCHAR* sense, unsigned length,
                            UCHAR taskFile[7]) {
   if (length == 0) return false;
-  if (IsDescriptor(sense[0]))
+  if (IsDescriptorSense(sense[0]))
     return FromStatusReturnDescriptor(sense, length, taskFile);
-  if (IsFixed(sense[0])) return FromFixedSense(sense, length, taskFile);
+  if (IsFixedSense(sense[0])) return FromFixedSense(sense, length, taskFile);
   return false;
 }
 

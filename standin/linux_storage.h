@@ -81,9 +81,6 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
 bool AtaRegistersFromSense(const UCHAR* sense, unsigned length,
                            UCHAR taskFile[7]);
 
-// The sense key of fixed- or descriptor-format sense data, or -1.
-int SenseKey(const UCHAR* sense, unsigned length);
-
 // IOCTL_ATA_PASS_THROUGH and IOCTL_IDE_PASS_THROUGH on the disk open as fd.
 BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
                            LPVOID outBuffer, DWORD outLength,

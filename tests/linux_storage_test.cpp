@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/sat_cdb.h"
+#include "device/sense_data.h"
 #include "standin/linux_storage.h"
 #include "standin/sg_io.h"
 #include "standin/standin_parts.h"
@@ -208,10 +209,10 @@ TEST(SenseKey, ReadsFixedAndDescriptorFormat) {
   const UCHAR fixed[] = {0x70, 0x00, 0x05, 0x00};
   const UCHAR descriptor[] = {0x72, 0x0B, 0x00, 0x00};
   const UCHAR other[] = {0x00, 0x05, 0x05};
-  EXPECT_EQ(SenseKey(fixed, sizeof fixed), SenseKeyIllegalRequest);
-  EXPECT_EQ(SenseKey(descriptor, sizeof descriptor), SenseKeyAbortedCommand);
-  EXPECT_EQ(SenseKey(other, sizeof other), -1);
-  EXPECT_EQ(SenseKey(fixed, 2), -1);
+  EXPECT_EQ(SenseKeyOf(fixed, sizeof fixed), SenseKeyIllegalRequest);
+  EXPECT_EQ(SenseKeyOf(descriptor, sizeof descriptor), SenseKeyAbortedCommand);
+  EXPECT_EQ(SenseKeyOf(other, sizeof other), -1);
+  EXPECT_EQ(SenseKeyOf(fixed, 2), -1);
 }
 
 TEST(TaskFileFromExchange, AnswersAsTheWindowsAtaPortWould) {
