@@ -14,13 +14,13 @@ namespace {
 
 enum {
   // ATA_FLAGS_DATA_OUT, ATA_FLAGS_48BIT_COMMAND, ATA_FLAGS_USE_DMA: not carried.
-  AtaFlagsRejected = 0x04 | 0x08 | 0x10,
-  DefaultTimeoutSeconds = 10
+  AtaFlagsRejected = 0x04 | 0x08 | 0x10
 };
 
 // Sends one 28-bit ATA command and leaves the drive's registers in taskFile
 // (error in the features place, status in the command place). TRUE when the
 // drive answered, even with ERR set, as the Windows ATA port reports it.
+// timeoutSeconds is the request's own, 0 where it carries none.
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
   UCHAR cdb[Cdb16Bytes];
@@ -35,8 +35,7 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
   exchange.dataLength = length;
   exchange.sense = sense;
   exchange.senseRoom = sizeof sense;
-  exchange.timeoutMs =
-      (timeoutSeconds ? timeoutSeconds : unsigned{DefaultTimeoutSeconds}) * 1000u;
+  exchange.timeoutMs = timeoutSeconds * 1000u;
   int failure = SendScsiExchange(fd, &exchange);
   if (failure != 0) {
     *error = WindowsErrorFromErrno(failure);
@@ -126,8 +125,8 @@ BOOL IdePassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
     return FALSE;
   }
   DWORD error = ERROR_SUCCESS;
-  BOOL ok = SendTaskFile(fd, request, request + headerBytes, length,
-                         DefaultTimeoutSeconds, &error);
+  // The IDE request carries no timeout: the command gets SG_IO's least.
+  BOOL ok = SendTaskFile(fd, request, request + headerBytes, length, 0, &error);
   if (!ok) {
     SetLastError(error);
     return FALSE;

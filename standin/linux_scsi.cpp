@@ -119,7 +119,7 @@ BOOL ScsiPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,
   exchange.senseRoom = header.SenseInfoLength < sizeof sense
                            ? header.SenseInfoLength
                            : sizeof sense;
-  exchange.timeoutMs = (header.TimeOutValue ? header.TimeOutValue : 10) * 1000u;
+  exchange.timeoutMs = header.TimeOutValue * 1000u;
   int failure = SendScsiExchange(fd, &exchange);
   DWORD error = ERROR_SUCCESS;
   if (failure != 0) error = WindowsErrorFromErrno(failure);

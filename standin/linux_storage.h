@@ -37,6 +37,8 @@ struct ScsiExchange {
   unsigned dataLength;
   UCHAR* sense;
   unsigned senseRoom;
+  // The request's own timeout, 0 for none: SG_IO gives every command at
+  // least the time a disk takes to spin up (SpinUpTimeoutMs, sg_io.h).
   unsigned timeoutMs;
   // Filled in by SendScsiExchange.
   UCHAR scsiStatus;
