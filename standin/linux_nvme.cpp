@@ -7,8 +7,6 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "common/little_endian.h"
 #include "device/nvme_protocol.h"
@@ -102,12 +100,11 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
                       LPVOID outBuffer, DWORD outLength,
                       LPDWORD bytesReturned) {
   if (!TakeRequest(inBuffer, inLength, outBuffer, outLength, NvmeQueryDataAt)) return FALSE;
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
+  unsigned diskMajor, diskMinor;
+  if (!BlockDeviceOf(fd, &diskMajor, &diskMinor)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  const unsigned diskMajor = major(status.st_rdev), diskMinor = minor(status.st_rdev);
   // The disk's namespace from sysfs, so that the query sends the controller
   // its one admin command and nothing else. Without one the disk is no NVMe
   // namespace, or the kernel shows no "nsid" and NVME_IOCTL_ID tells it.

@@ -124,6 +124,10 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
 bool IsNvmeNamespaceName(const char* name, unsigned* controller,
                          unsigned* namespaceNumber);
 
+// The device numbers of the block device open as fd; false when fd is no
+// block device, which no storage query answers for.
+bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor);
+
 // True when the block device major:minor of the sysfs tree at sysRoot is an
 // NVMe namespace.
 bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor);

@@ -127,6 +127,14 @@ bool DiskFolderIsNvmeNamespace(const char* disk) {
 
 }  // namespace
 
+bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) return false;
+  *diskMajor = major(status.st_rdev);
+  *diskMinor = minor(status.st_rdev);
+  return true;
+}
+
 bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor) {
   char disk[PATH_MAX];
   return DiskFolder(sysRoot, major, minor, disk) && DiskFolderIsNvmeNamespace(disk);
@@ -226,13 +234,13 @@ BOOL StorageQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
-  struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) {
+  unsigned diskMajor, diskMinor;
+  if (!BlockDeviceOf(fd, &diskMajor, &diskMinor)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
   DWORD error = ERROR_SUCCESS;
-  if (!DescribeLinuxDisk("/sys", major(status.st_rdev), minor(status.st_rdev),
+  if (!DescribeLinuxDisk("/sys", diskMajor, diskMinor,
                          static_cast<UCHAR*>(outBuffer), outLength,
                          bytesReturned, &error)) {
     SetLastError(error);
