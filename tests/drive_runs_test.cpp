@@ -101,16 +101,6 @@ TEST(DriveRun, RealDriveDataReachesConsoleReportAndDumps) {
   }
 }
 
-std::string Hex(const std::vector<UCHAR>& bytes) {
-  std::string text;
-  char two[4];
-  for (size_t i = 0; i < bytes.size(); i++) {
-    snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
-    text += two;
-  }
-  return text;
-}
-
 // The CDBs of the run's IOCTL_SCSI_PASS_THROUGH requests, CdbLength bytes each.
 std::vector<std::string> CdbsSent() {
   std::vector<std::string> cdbs;
@@ -118,7 +108,7 @@ std::vector<std::string> CdbsSent() {
     if (request.controlCode != IOCTL_SCSI_PASS_THROUGH) continue;
     SCSI_PASS_THROUGH header;
     memcpy(&header, request.in.data(), sizeof header);
-    cdbs.push_back(Hex(std::vector<UCHAR>(header.Cdb, header.Cdb + header.CdbLength)));
+    cdbs.push_back(Hex(header.Cdb, header.CdbLength));
   }
   return cdbs;
 }

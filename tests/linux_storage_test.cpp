@@ -21,19 +21,7 @@
 
 namespace {
 
-typedef std::vector<UCHAR> Bytes;
-
 enum { DescriptorRoom = 4096 };
-
-std::string Hex(const UCHAR* bytes, size_t length) {
-  std::string text;
-  char two[4];
-  for (size_t i = 0; i < length; i++) {
-    snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
-    text += two;
-  }
-  return text;
-}
 
 // A /sys/block of the given entries (plain folders: the list goes by name).
 void MakeBlockFolder(const std::string& root, const std::vector<std::string>& entries) {
@@ -143,7 +131,7 @@ TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
 // high, device, status.
 struct SenseCase {
   const char* what;
-  Bytes sense;
+  std::vector<UCHAR> sense;
   bool found;
   const char* taskFile;
 };

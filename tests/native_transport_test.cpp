@@ -63,10 +63,6 @@ bool AllZero(const std::vector<UCHAR>& bytes, size_t from, size_t to) {
   return true;
 }
 
-std::vector<UCHAR> Bytes(const UCHAR* bytes, size_t length) {
-  return std::vector<UCHAR>(bytes, bytes + length);
-}
-
 TEST(NativeTransport, NewerRequestCarriesEachCommandAsLaidOut) {
   for (const CommandCase& c : kCommands) {
     SimDrive& drive = DriveOnSystemWith(NewerRequest);

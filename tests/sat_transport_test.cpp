@@ -69,10 +69,6 @@ int Send(const SatCase& command, unsigned char* buffer) {
                         : AtaCommandNoData(0, &command.regs);
 }
 
-std::vector<UCHAR> Bytes(const UCHAR* bytes, size_t length) {
-  return std::vector<UCHAR>(bytes, bytes + length);
-}
-
 TEST(SatTransport, EachCommandGoesOutAsAnAtaPassThrough12Cdb) {
   for (const SatCase& c : kCommands) {
     SimDrive& drive = UsbDrive();

@@ -132,6 +132,20 @@ void MakeFolder(const std::string& path) {
 #endif
 }
 
+std::string Hex(const unsigned char* bytes, size_t length) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < length; i++) {
+    snprintf(two, sizeof two, i ? " %02X" : "%02X", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+std::vector<unsigned char> Bytes(const unsigned char* bytes, size_t length) {
+  return std::vector<unsigned char>(bytes, bytes + length);
+}
+
 std::string Crlf(const std::string& text) {
   std::string stored;
   for (char c : text) {

@@ -2,6 +2,8 @@
 // a run, files read back whole, and the real drive blocks.
 #pragma once
 
+#include <stddef.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,11 @@ std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 void MakeFolder(const std::string& path);
+
+// Bytes as text, "EC 00 4F", and as a vector: how tests show and compare
+// request bytes and blocks.
+std::string Hex(const unsigned char* bytes, size_t length);
+std::vector<unsigned char> Bytes(const unsigned char* bytes, size_t length);
 
 // The text a run appends to the report, given with "\n" line ends.
 std::string Crlf(const std::string& text);
