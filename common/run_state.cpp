@@ -16,7 +16,7 @@ FILE* ReportLog = NULL;
 
 TransportKind Transport = TransportAta;
 bool SatUsesCdb16 = false;
-unsigned char LastAtaStatus = 0;
+DriveKindId DriveKind = DriveAta;
 unsigned char DriveBusType = 0;
 
 OSVERSIONINFOEXA VersionRecord;
@@ -31,7 +31,7 @@ void ResetRunState(void) {
   CloseReportLog();
   Transport = TransportAta;
   SatUsesCdb16 = false;
-  LastAtaStatus = 0;
+  DriveKind = DriveAta;
   DriveBusType = 0;
   memset(&VersionRecord, 0, sizeof VersionRecord);
   UseAtaPassThrough = false;

@@ -26,25 +26,27 @@ extern bool RunFailed;
 extern FILE* ReportLog;
 
 // How ATA commands reach the drive for the whole run: set by the run flow
-// from DriveBusType, read by the dispatch (AtaCommandIn, AtaCommandNoData).
-// Held in an int, so a value no transport answers to is still a value the
-// dispatch can turn down.
+// from DriveBusType (reset to TransportAta first), read by the dispatch
+// (AtaCommandIn, AtaCommandNoData). Held in an int, so a value no transport
+// answers to is still a value the dispatch can turn down.
 enum TransportKind : int {
   TransportAta = 0,  // native ATA pass-through
-  TransportUsb = 1,  // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
+  TransportUsb = 1   // wrapped in SCSI ATA PASS-THROUGH (12), or (16) where a
                      // USB bridge refuses the 12-byte command
-  TransportNvme = 2  // no ATA commands: NVMe blocks through NvmeDataIn
 };
 extern TransportKind Transport;
+
+// Which blocks the run reads and decodes: set by ChooseDriveKind (from the
+// dump pair in file mode, from the bus in drive mode), read by the stages.
+enum DriveKindId : int {
+  DriveAta = 0,  // IDENTIFY DEVICE and SMART READ DATA through Transport
+  DriveNvme = 1  // Identify Controller and Namespace, the health log
+};
+extern DriveKindId DriveKind;
 
 // The USB transport sends ATA PASS-THROUGH (16) only: set by it once a bridge
 // refused the 12-byte command as unknown, read by it for every command after.
 extern bool SatUsesCdb16;
-
-// ATA status register after the last native command: written by the native
-// transport, read by the stages. Bit 0 is ERR. The USB transport never
-// changes it.
-extern unsigned char LastAtaStatus;
 
 // Bus type the storage stack reported for the chosen drive (0 until then):
 // written by QueryBusType, read by the run flow.

@@ -13,26 +13,28 @@ static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
               "USB and NVMe bus type values");
 
 int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length) {
+                 unsigned long length, AtaResult* result) {
+  result->status = 0;
   switch (Transport) {
     case TransportAta:
-      return NativeCommandIn(drive, regs, buffer, length);
+      return NativeCommandIn(drive, regs, buffer, length, result);
     case TransportUsb:
-      return SatCommandIn(drive, regs, buffer, length);
-    default:
-      return 0;
+      return SatCommandIn(drive, regs, buffer, length, result);
   }
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
 }
 
-int AtaCommandNoData(int drive, const AtaRegisters* regs) {
+int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
+  result->status = 0;
   switch (Transport) {
     case TransportAta:
-      return NativeCommandNoData(drive, regs);
+      return NativeCommandNoData(drive, regs, result);
     case TransportUsb:
-      return SatCommandNoData(drive, regs);
-    default:
-      return 0;
+      return SatCommandNoData(drive, regs, result);
   }
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
 }
 
 unsigned long LastDriveError(void) { return GetLastError(); }

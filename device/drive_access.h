@@ -38,13 +38,24 @@ void ListDrives(void);
 // DriveBusType; leaves DriveBusType unchanged if the drive does not answer.
 void QueryBusType(int drive);
 
-// Sends a data-in ATA command. On success buffer holds length bytes (1 to
-// 65,536) from the drive; LastAtaStatus holds the drive's status (native).
-int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length);
+// What the drive's registers said after an ATA command, as far as the
+// transport reads them back: the native requests return the task file, a
+// USB bridge asked with CK_COND 0 returns none, so status stays 0 there.
+struct AtaResult {
+  unsigned char status;  // status register; bit 0 is ERR
+};
 
-// Sends an ATA command without data transfer.
-int AtaCommandNoData(int drive, const AtaRegisters* regs);
+// Sends a data-in ATA command. On success buffer holds length bytes (1 to
+// 65,536) from the drive and *result what its registers said. A request that
+// reports success but hands back fewer data bytes than asked, or only the
+// native request's CFh sentinel and zeros, fails with ERROR_IO_DEVICE. A
+// Transport value no transport answers to fails with ERROR_NOT_SUPPORTED,
+// touching no drive.
+int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                 unsigned long length, AtaResult* result);
+
+// Sends an ATA command without data transfer; the rest as AtaCommandIn.
+int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 
 // One NVMe block: an Identify structure (value: CNS, subValue: namespace
 // id) or a log page (value: log identifier, subValue: 0).

@@ -22,8 +22,23 @@ bool NoDataArrived(const UCHAR* data, unsigned long length) {
   return true;
 }
 
+// True when a data-in request came back with fewer bytes than it holds: the
+// driver reported success, but not all of the drive's data arrived. Real
+// drivers return the whole request.
+bool AnswerCutShort(DWORD returned, DWORD size, unsigned long length) {
+  return length > 0 && returned < size;
+}
+
+// A request that reported success without the drive's data fails as a
+// device error.
+BOOL NoDataFailure(void) {
+  SetLastError(ERROR_IO_DEVICE);
+  return FALSE;
+}
+
 BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
-                        unsigned char* buffer, unsigned long length) {
+                        unsigned char* buffer, unsigned long length,
+                        AtaResult* result) {
   if (length > MaxTransferBytes) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -44,17 +59,17 @@ BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
   DWORD returned = 0;
   BOOL ok = DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH, &request, size,
                             &request, size, &returned, NULL);
-  LastAtaStatus = header.CurrentTaskFile[TfStatus];
-  if (ok && length > 0 && NoDataArrived(request.data, length)) {
-    SetLastError(ERROR_IO_DEVICE);
-    return FALSE;
-  }
+  result->status = header.CurrentTaskFile[TfStatus];
+  if (ok && (AnswerCutShort(returned, size, length) ||
+             (length > 0 && NoDataArrived(request.data, length))))
+    ok = NoDataFailure();
   if (ok && length > 0 && buffer) memcpy(buffer, request.data, length);
   return ok;
 }
 
 BOOL SendIdePassThrough(HANDLE drive, const AtaRegisters* regs,
-                        unsigned char* buffer, unsigned long length) {
+                        unsigned char* buffer, unsigned long length,
+                        AtaResult* result) {
   // Systems before Windows 2000 have neither request.
   if (VersionRecord.dwMajorVersion <= 4) {
     SetLastError(ERROR_NOT_SUPPORTED);
@@ -76,7 +91,8 @@ BOOL SendIdePassThrough(HANDLE drive, const AtaRegisters* regs,
   DWORD returned = 0;
   BOOL ok = DeviceIoControl(drive, IOCTL_IDE_PASS_THROUGH, request, size,
                             request, size, &returned, NULL);
-  LastAtaStatus = request->IdeReg.bCommandReg;
+  result->status = request->IdeReg.bCommandReg;
+  if (ok && AnswerCutShort(returned, size, length)) ok = NoDataFailure();
   if (ok && length > 0 && buffer) memcpy(buffer, request->DataBuffer, length);
   DWORD error = GetLastError();
   VirtualFree(request, 0, MEM_RELEASE);
@@ -87,16 +103,16 @@ BOOL SendIdePassThrough(HANDLE drive, const AtaRegisters* regs,
 }  // namespace
 
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                    unsigned long length) {
+                    unsigned long length, AtaResult* result) {
   HANDLE handle = OpenPhysicalDrive(drive);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   BOOL ok = UseAtaPassThrough
-                ? SendAtaPassThrough(handle, regs, buffer, length)
-                : SendIdePassThrough(handle, regs, buffer, length);
+                ? SendAtaPassThrough(handle, regs, buffer, length, result)
+                : SendIdePassThrough(handle, regs, buffer, length, result);
   CloseDrive(handle);
   return ok;
 }
 
-int NativeCommandNoData(int drive, const AtaRegisters* regs) {
-  return NativeCommandIn(drive, regs, NULL, 0);
+int NativeCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
+  return NativeCommandIn(drive, regs, NULL, 0, result);
 }

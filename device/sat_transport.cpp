@@ -66,8 +66,10 @@ BOOL SendCdb(HANDLE handle, ScsiPassThroughRequest* request,
 
 }  // namespace
 
+// With CK_COND 0 the bridge returns no registers: the result stays as the
+// dispatch set it.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length) {
+                 unsigned long length, AtaResult* /*result*/) {
   HANDLE handle = OpenPhysicalDrive(drive);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   if (length > MaxTransferBytes) {
@@ -88,9 +90,11 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
   // CK_COND 0 a drive that took the command answers GOOD, and anything else
   // means the bridge or the drive turned it down; the sense data is read only
   // to tell a refused 12-byte command above, never for the drive's registers,
-  // so the stage reports it as a failed request (ERROR_IO_DEVICE) and
-  // LastAtaStatus keeps what it held.
-  if (ok && request.header.ScsiStatus != ScsiStatusGood) {
+  // so the stage reports it as a failed request (ERROR_IO_DEVICE). So is a data-in request whose transfer
+  // length came back shorter than asked: not all of the drive's data
+  // arrived (real drivers move the whole block).
+  if (ok && (request.header.ScsiStatus != ScsiStatusGood ||
+             request.header.DataTransferLength < length)) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;
   }
@@ -99,6 +103,6 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
   return ok;
 }
 
-int SatCommandNoData(int drive, const AtaRegisters* regs) {
-  return SatCommandIn(drive, regs, NULL, 0);
+int SatCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
+  return SatCommandIn(drive, regs, NULL, 0, result);
 }

@@ -18,21 +18,21 @@ void CloseDrive(HANDLE drive);
 // CDBs are built from.
 void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs);
 
-// Native ATA pass-through; each sets LastAtaStatus from the returned task
+// Native ATA pass-through; the status in *result comes from the returned task
 // file once the request has been sent.
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                    unsigned long length);
-int NativeCommandNoData(int drive, const AtaRegisters* regs);
+                    unsigned long length, AtaResult* result);
+int NativeCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 
 // SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge; a SCSI status
-// other than GOOD fails with ERROR_IO_DEVICE. LastAtaStatus is left alone.
+// other than GOOD fails with ERROR_IO_DEVICE. *result is left as it was.
 // A bridge that refuses the 12-byte command with ILLEGAL REQUEST and an
 // invalid operation code or CDB field gets it once more as ATA PASS-THROUGH
 // (16), and SatUsesCdb16 (common/run_state.h) is set: every later command of
 // the run goes out in the 16-byte form only.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length);
-int SatCommandNoData(int drive, const AtaRegisters* regs);
+                 unsigned long length, AtaResult* result);
+int SatCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 
 // Seconds a drive gets to answer one command.
 enum { CommandTimeoutSeconds = 2 };

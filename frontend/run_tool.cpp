@@ -1,6 +1,7 @@
 // The run flow: options and drive number from the command line or the
-// prompt, the transport from the drive's bus, the report around the two
-// stages, and the closing prompt that can open the report.
+// prompt, the transport and the kind of drive from the drive's bus, the
+// report around the two stages, and the closing prompt that can open the
+// report.
 #include "frontend/run_tool.h"
 
 #include <stdio.h>
@@ -16,24 +17,30 @@
 namespace {
 
 const char kReportFile[] = "drevix.txt";
-const char kIdentifyDump[] = "id.bin";
-const char kSmartDump[] = "smart.bin";
 
 enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 
-// The transport a bus type selects; any bus not listed gets native ATA.
-struct BusTransport {
+// What a bus type makes of the drive: how its ATA commands travel, what kind
+// of drive it is, and its label on the drive line. Any bus not listed is a
+// drive spoken to natively.
+struct BusRoute {
   unsigned char busType;
   TransportKind transport;
+  DriveKindId kind;
+  const char* label;
 };
-const BusTransport kBusTransports[] = {{DriveBusUsb, TransportUsb},
-                                       {DriveBusNvme, TransportNvme}};
+const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA"};
+const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB"},
+                               {DriveBusNvme, TransportAta, DriveNvme, "NVMe"}};
 
-const char* const kTransportLabels[] = {"ATA", "USB", "NVMe"};
-
-void ChooseTransport(void) {
-  for (const BusTransport& entry : kBusTransports)
-    if (DriveBusType == entry.busType) Transport = entry.transport;
+// The route of the bus DriveBusType holds; Transport is set from it afresh,
+// whatever an earlier run in the process left.
+const BusRoute& ChooseTransport(void) {
+  const BusRoute* route = &kNativeRoute;
+  for (const BusRoute& entry : kBusRoutes)
+    if (DriveBusType == entry.busType) route = &entry;
+  Transport = route->transport;
+  return *route;
 }
 
 // Arguments that ask for the usage text instead of a run.
@@ -58,26 +65,6 @@ bool IsHelpArgument(const char* argument) {
   for (const char* help : kHelpArguments)
     if (strcmp(argument, help) == 0) return true;
   return false;
-}
-
-const char* TransportLabel(void) {
-  const int labels = sizeof kTransportLabels / sizeof kTransportLabels[0];
-  return Transport >= 0 && Transport < labels ? kTransportLabels[Transport]
-                                              : "ATA";
-}
-
-// The stages for the data of this run: an NVMe drive's, or in file mode an
-// NVMe pair of dump files, else an ATA drive's.
-struct DataStages {
-  void (*identify)(const char* dumpFileName);
-  void (*smart)(const char* dumpFileName);
-};
-const DataStages kAtaStages = {IdentifyStage, SmartStage};
-const DataStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage};
-
-const DataStages& StagesForData(void) {
-  bool nvme = FileMode ? NvmeDumpPair(kIdentifyDump) : Transport == TransportNvme;
-  return nvme ? kNvmeStages : kAtaStages;
 }
 
 // Lists the drives and reads the typed line: a drive number and option
@@ -137,7 +124,8 @@ int RunTool(int argc, char** argv) {
   DriveNumber = 0;
   RunFailed = false;
   if (argc >= 2) ScanOptionLetters(argv[1]);
-  if (!FileMode) {
+  const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
+  if (source == SourceDrive) {
     if (argc < 2) {
       if (!AskForDrive()) return ExitBadDriveNumber;
     } else {
@@ -150,15 +138,13 @@ int RunTool(int argc, char** argv) {
   // query before the banner, one before the drive is opened).
   SelectPassThroughMethod();
   QueryBusType(DriveNumber);
-  ChooseTransport();
-  Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), TransportLabel());
+  const BusRoute& route = ChooseTransport();
+  Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), route.label);
 
   if (!OpenReportLog(kReportFile)) PrintFailure("Create log file error\n");
   Report("v%s\nDrive: %u(%s)\n", ToolVersion, static_cast<unsigned>(DriveNumber),
-         TransportLabel());
-  const DataStages& stages = StagesForData();
-  stages.identify(kIdentifyDump);
-  stages.smart(kSmartDump);
+         route.label);
+  RunDataStages(source, route.kind);
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();

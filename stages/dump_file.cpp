@@ -2,14 +2,33 @@
 
 #include <stdio.h>
 
-DumpReadResult ReadDumpFile(const char* fileName, unsigned char* block,
-                            size_t size) {
+namespace {
+
+// The most bytes of a dump file counted: enough to tell any dump this tool
+// writes from a longer file, and an end even for an endless one.
+const size_t kMostBytesCounted = 1 << 20;
+
+}  // namespace
+
+DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size) {
   FILE* file = fopen(fileName, "r+b");
-  if (!file) return DumpNotOpened;
+  if (!file) return {DumpNotOpened, 0};
   // Byte by byte, so a short file keeps the bytes it did hold.
   size_t bytes = fread(block, 1, size, file);
+  const DumpReadResult result = bytes == size ? DumpRead : DumpShort;
+  // The rest only counted, so the caller learns the file's size from this
+  // one open.
+  unsigned char chunk[512];
+  size_t got;
+  while (bytes < kMostBytesCounted && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes += got;
   fclose(file);
-  return bytes == size ? DumpRead : DumpShort;
+  return {result, bytes};
+}
+
+DumpReadResult ResultForSize(const DumpLoad& load, size_t size) {
+  if (load.result == DumpNotOpened) return DumpNotOpened;
+  return load.fileBytes >= size ? DumpRead : DumpShort;
 }
 
 DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
@@ -19,16 +38,4 @@ DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
   bool written = fwrite(block, 1, size, file) == size;
   bool closed = fclose(file) == 0;
   return written && closed ? DumpWritten : DumpNotWritten;
-}
-
-bool DumpFileHoldsExactly(const char* fileName, size_t size) {
-  FILE* file = fopen(fileName, "rb");
-  if (!file) return false;
-  // Read rather than seek: a folder opens on some systems but reads nothing.
-  size_t bytes = 0;
-  unsigned char chunk[512];
-  size_t got;
-  while (bytes <= size && (got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes += got;
-  fclose(file);
-  return bytes == size;
 }

@@ -7,10 +7,20 @@
 
 enum DumpReadResult { DumpNotOpened, DumpShort, DumpRead };
 
-// Reads the first size bytes; a short file leaves the rest of block as it
-// was. The file is opened for update ("r+b"), as the tool always has.
-DumpReadResult ReadDumpFile(const char* fileName, unsigned char* block,
-                            size_t size);
+// What reading a dump file gave, and how many bytes the file held in all
+// (0 when it could not be opened; counted up to 1 MiB).
+struct DumpLoad {
+  DumpReadResult result;
+  size_t fileBytes;
+};
+
+// Reads the first size bytes into block and counts the rest of the file; a
+// short file leaves the rest of block as it was. The file is opened for
+// update ("r+b"), as the tool always has.
+DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size);
+
+// The same file read as though only its first size bytes had been asked for.
+DumpReadResult ResultForSize(const DumpLoad& load, size_t size);
 
 enum DumpWriteResult { DumpNotCreated, DumpNotWritten, DumpWritten };
 
@@ -18,6 +28,3 @@ enum DumpWriteResult { DumpNotCreated, DumpNotWritten, DumpWritten };
 // when both the write and the close succeed.
 DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
                               size_t size);
-
-// True when the file can be read and holds exactly size bytes.
-bool DumpFileHoldsExactly(const char* fileName, size_t size);

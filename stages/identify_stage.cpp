@@ -1,5 +1,5 @@
-// IDENTIFY DEVICE: fetch or load the block, save it, decode model, firmware,
-// capacity and serial number.
+// IDENTIFY DEVICE: the Identify stage's one block step, and the decoding of
+// model, firmware, capacity and serial number.
 #include <string.h>
 
 #include "common/output.h"
@@ -20,6 +20,7 @@ struct IdentifyText {
 const IdentifyText kSerial = {20, 20};    // words 10-19
 const IdentifyText kFirmware = {46, 8};   // words 23-26
 const IdentifyText kModel = {54, 40};     // words 27-46
+enum { LongestTextBytes = 40 };
 
 const size_t kSectors28At = 120;  // words 60-61
 const size_t kSectors48At = 200;  // words 100-103
@@ -49,16 +50,42 @@ const AtaRegisters kIdentifyDevice = {
     0,                   // device
     AtaIdentifyDevice};  // command ECh
 
-// Swaps the field's byte pairs and copies it, up to its first zero byte, into
-// text (textSize bytes, more than the field's length), zero-filled first.
-// Spaces are kept as the drive sent them.
-void TakeText(unsigned char* identify, IdentifyText field, char* text,
+// Copies the field, up to its first zero byte once its byte pairs are
+// swapped, into text (textSize bytes, more than the field's length),
+// zero-filled first. The swap is made on the copy, so the block stays as the
+// drive sent it. Spaces are kept as the drive sent them.
+void TakeText(const unsigned char* identify, IdentifyText field, char* text,
               size_t textSize) {
-  SwapBytePairs(identify + field.at, field.length);
+  unsigned char chars[LongestTextBytes];
+  memcpy(chars, identify + field.at, field.length);
+  SwapBytePairs(chars, field.length);
   memset(text, 0, textSize);
-  const char* chars = reinterpret_cast<const char*>(identify + field.at);
-  memcpy(text, chars, strnlen(chars, field.length));
+  const char* swapped = reinterpret_cast<const char*>(chars);
+  memcpy(text, swapped, strnlen(swapped, field.length));
 }
+
+bool FetchIdentify(unsigned char* identify) {
+  AtaResult ata;
+  int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
+                            DriveBlockBytes, &ata);
+  return AtaCommandSucceeded(result, ata, "Identify");
+}
+
+void CheckIdentify(const unsigned char* identify) {
+  if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
+}
+
+void ShowIdentify(const unsigned char* identify) {
+  char model[256], firmware[256], serial[256];
+  TakeText(identify, kFirmware, firmware, sizeof firmware);
+  TakeText(identify, kModel, model, sizeof model);
+  TakeText(identify, kSerial, serial, sizeof serial);
+  EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
+}
+
+const BlockStep kIdentifySteps[] = {
+    {DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
+     "Read ID file Error\n", FetchIdentify, CheckIdentify, ShowIdentify}};
 
 }  // namespace
 
@@ -83,22 +110,4 @@ bool IdentifyChecksumOk(const unsigned char* identify) {
   return (BlockByteSum(identify) & 0xFF) == 0;
 }
 
-void IdentifyStage(const char* dumpFileName) {
-  unsigned char identify[DriveBlockBytes] = {0};
-  if (FileMode) {
-    LoadDumpFile(dumpFileName, identify, DriveBlockBytes,
-                 "Open ID file Error\n", "Read ID file Error\n");
-  } else {
-    int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
-                              DriveBlockBytes);
-    if (!CommandSucceeded(result, "Identify")) return;
-    if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
-    if (!SaveDumpFile(dumpFileName, identify, DriveBlockBytes, "Identify")) return;
-  }
-
-  char model[256], firmware[256], serial[256];
-  TakeText(identify, kFirmware, firmware, sizeof firmware);
-  TakeText(identify, kModel, model, sizeof model);
-  TakeText(identify, kSerial, serial, sizeof serial);
-  EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
-}
+const Stage IdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps)};

@@ -1,5 +1,5 @@
-// SMART: enable, read the data block, check it, save it, print the attribute
-// table.
+// SMART: the SMART stage's one block step (enable, read the data block,
+// check its checksum) and the attribute table it shows.
 #include "common/output.h"
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
@@ -32,12 +32,16 @@ const AtaRegisters kSmartReadData = {
     AtaDeviceLba,   // device 40h
     AtaSmart};      // command B0h
 
-bool ReadFromDrive(unsigned char* smart) {
-  return CommandSucceeded(AtaCommandNoData(DriveNumber, &kSmartEnableOperations),
-                          "SmartEnable") &&
-         CommandSucceeded(AtaCommandIn(DriveNumber, &kSmartReadData, smart,
-                                       DriveBlockBytes),
-                          "GetSmart");
+bool FetchSmart(unsigned char* smart) {
+  AtaResult ata;
+  int result = AtaCommandNoData(DriveNumber, &kSmartEnableOperations, &ata);
+  if (!AtaCommandSucceeded(result, ata, "SmartEnable")) return false;
+  result = AtaCommandIn(DriveNumber, &kSmartReadData, smart, DriveBlockBytes, &ata);
+  return AtaCommandSucceeded(result, ata, "GetSmart");
+}
+
+void CheckSmart(const unsigned char* smart) {
+  if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
 }
 
 void EchoAttributeTable(const unsigned char* smart) {
@@ -51,6 +55,10 @@ void EchoAttributeTable(const unsigned char* smart) {
   }
 }
 
+const BlockStep kSmartSteps[] = {
+    {DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+     "Read Smart file Error\n", FetchSmart, CheckSmart, EchoAttributeTable}};
+
 }  // namespace
 
 bool SmartChecksumOk(const unsigned char* smart) {
@@ -58,15 +66,4 @@ bool SmartChecksumOk(const unsigned char* smart) {
   return sum != 0 && (sum & 0xFF) == 0;
 }
 
-void SmartStage(const char* dumpFileName) {
-  unsigned char smart[DriveBlockBytes] = {0};
-  if (FileMode) {
-    LoadDumpFile(dumpFileName, smart, DriveBlockBytes,
-                 "Open Smart file Error\n", "Read Smart file Error\n");
-  } else {
-    if (!ReadFromDrive(smart)) return;
-    if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
-    if (!SaveDumpFile(dumpFileName, smart, DriveBlockBytes, "Smart")) return;
-  }
-  EchoAttributeTable(smart);
-}
+const Stage SmartStage = {kSmartSteps, StepCount(kSmartSteps)};

@@ -1,24 +1,38 @@
 // The two data stages of a run: each obtains its blocks (from the drive, or
-// in file mode from its dump file), saves what the drive returned,
-// decodes it and echoes the result to the console and the report.
+// in file mode from its dump file), saves what the drive returned, decodes
+// it and echoes the result to the console and the report.
 #pragma once
 
 #include <stdint.h>
 
-// IDENTIFY DEVICE: model, firmware, capacity, and the serial number into the
-// report when asked for.
-void IdentifyStage(const char* dumpFileName);
+#include "common/run_state.h"
 
-// SMART ENABLE OPERATIONS, SMART READ DATA: the attribute table.
-void SmartStage(const char* dumpFileName);
+// The bytes of an NVMe drive's "id.bin": Identify Controller, then Identify
+// Namespace, 4,096 bytes each.
+enum { NvmeIdentifyPairBytes = 8192 };
 
-// The same two stages for an NVMe drive: Identify Controller and Identify
-// Namespace (8,192 bytes in "id.bin"), then the SMART / Health Information
-// log (512 bytes in "smart.bin") as its fifteen lines.
-void NvmeIdentifyStage(const char* dumpFileName);
-void NvmeSmartStage(const char* dumpFileName);
-// File mode: an identify dump of exactly 8,192 bytes is an NVMe drive's pair.
-bool NvmeDumpPair(const char* identifyDumpName);
+// Where a run's blocks come from: the drive, or the dump files an earlier
+// run left (file mode).
+enum DataSource { SourceDrive, SourceDumpFiles };
+
+// Chooses DriveKind, once, and runs its two stages: the Identify stage
+// ("id.bin"), then the SMART stage ("smart.bin"), whatever the first one
+// reported. From the dump files the kind is the dump pair's (an "id.bin" of
+// exactly 8,192 bytes is an NVMe drive's), from the drive it is busKind, the
+// kind of drive the bus says it is.
+void RunDataStages(DataSource source, DriveKindId busKind);
+
+// The stages of each kind of drive, as tables of block steps
+// (stages/stage_steps.h). IDENTIFY DEVICE gives model, firmware, capacity and
+// the serial number; SMART ENABLE OPERATIONS and SMART READ DATA the
+// attribute table. An NVMe drive's Identify Controller and Identify Namespace
+// (8,192 bytes in "id.bin") give the same lines, its SMART / Health
+// Information log (512 bytes in "smart.bin") its fifteen health lines.
+struct Stage;
+extern const Stage IdentifyStage;
+extern const Stage SmartStage;
+extern const Stage NvmeIdentifyStage;
+extern const Stage NvmeSmartStage;
 
 // Decoding, kept apart from the stages for tests.
 // Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,

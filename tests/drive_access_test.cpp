@@ -9,6 +9,9 @@
 
 namespace {
 
+// The status of commands whose registers these tests do not look at.
+AtaResult unread;
+
 const AtaRegisters kIdentify = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
 
 TEST(OpenPhysicalDrive, KeepsTheLowEightBitsOfTheDriveNumber) {
@@ -45,14 +48,20 @@ TEST(OpenPhysicalDrive, AbsentDriveGivesInvalidHandleAndTheLastError) {
   EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
 }
 
-TEST(Dispatch, NvmeAndUnknownTransportsFailWithoutTouchingADrive) {
-  for (int transport : {static_cast<int>(TransportNvme), 3}) {
+TEST(Dispatch, UnknownTransportsFailWithoutTouchingADrive) {
+  for (int transport : {2, 3, -1}) {
     ResetTool();
     SimAddDrive(0);
     Transport = static_cast<TransportKind>(transport);
     unsigned char block[512];
-    EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0) << transport;
-    EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0) << transport;
+    AtaResult ata = {0x51};
+    SetLastError(0);
+    EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block, &ata), 0) << transport;
+    EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_NOT_SUPPORTED)) << transport;
+    EXPECT_EQ(ata.status, 0) << transport;
+    SetLastError(0);
+    EXPECT_EQ(AtaCommandNoData(0, &kIdentify, &ata), 0) << transport;
+    EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_NOT_SUPPORTED)) << transport;
     EXPECT_TRUE(SimOpens().empty()) << transport;
     EXPECT_TRUE(SimRequests().empty()) << transport;
   }
@@ -70,8 +79,8 @@ TEST(Dispatch, EachTransportSendsItsOwnRequest) {
     SelectPassThroughMethod();
     Transport = c.transport;
     unsigned char block[512];
-    EXPECT_NE(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
-    EXPECT_NE(AtaCommandNoData(0, &kIdentify), 0);
+    EXPECT_NE(AtaCommandIn(0, &kIdentify, block, sizeof block, &unread), 0);
+    EXPECT_NE(AtaCommandNoData(0, &kIdentify, &unread), 0);
     ASSERT_EQ(SimRequests().size(), 2u);
     EXPECT_EQ(SimRequests()[0].controlCode, c.controlCode);
     EXPECT_EQ(SimRequests()[1].controlCode, c.controlCode);
@@ -83,9 +92,9 @@ TEST(Dispatch, TwoCommandsOpenAndCloseTheDriveTwice) {
   SimAddDrive(0);
   SelectPassThroughMethod();
   unsigned char block[512];
-  AtaCommandIn(0, &kIdentify, block, sizeof block);
+  AtaCommandIn(0, &kIdentify, block, sizeof block, &unread);
   EXPECT_EQ(SimOpenHandles(), 0);
-  AtaCommandNoData(0, &kIdentify);
+  AtaCommandNoData(0, &kIdentify, &unread);
   EXPECT_EQ(SimOpens().size(), 2u);
   EXPECT_EQ(SimOpenHandles(), 0);
 }

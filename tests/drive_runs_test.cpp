@@ -94,9 +94,6 @@ TEST(DriveRun, RealDriveDataReachesConsoleReportAndDumps) {
     EXPECT_EQ(codes, (std::vector<DWORD>{IOCTL_STORAGE_QUERY_PROPERTY, c.commandRequest,
                                          c.commandRequest, c.commandRequest}))
         << c.name;
-    if (c.busType == BusTypeUsb) {
-      EXPECT_EQ(LastAtaStatus, 0) << c.name;
-    }
     EXPECT_EQ(SimOpenHandles(), 0) << c.name;
   }
 }

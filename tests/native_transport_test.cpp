@@ -52,9 +52,12 @@ SimDrive& DriveOnSystemWith(Request request) {
   return drive;
 }
 
+// What the last command handed back: the status from the returned task file.
+AtaResult LastResult;
+
 int Send(const CommandCase& command, unsigned char* buffer) {
-  return command.length ? AtaCommandIn(0, &command.regs, buffer, command.length)
-                        : AtaCommandNoData(0, &command.regs);
+  return command.length ? AtaCommandIn(0, &command.regs, buffer, command.length, &LastResult)
+                        : AtaCommandNoData(0, &command.regs, &LastResult);
 }
 
 bool AllZero(const std::vector<UCHAR>& bytes, size_t from, size_t to) {
@@ -165,7 +168,7 @@ TEST(NativeTransport, StatusAndDataAsTheDriveAnswers) {
     memset(buffer, kUntouched, sizeof buffer);
     int result = Send(kIdentify, buffer);
     EXPECT_EQ(result != 0, c.succeeds) << c.name;
-    EXPECT_EQ(LastAtaStatus, c.status) << c.name;
+    EXPECT_EQ(LastResult.status, c.status) << c.name;
     if (!c.succeeds) {
       // The request's code, kept across the close (and the free).
       EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name;
@@ -228,7 +231,7 @@ TEST(NativeTransport, RefusesWithoutSendingAndSaysWhy) {
     SimSetVersion(c.major, 0, "");
     SelectPassThroughMethod();
     std::vector<unsigned char> buffer(c.length);
-    EXPECT_EQ(AtaCommandIn(c.drive, &kIdentify.regs, buffer.data(), c.length), 0) << c.name;
+    EXPECT_EQ(AtaCommandIn(c.drive, &kIdentify.regs, buffer.data(), c.length, &LastResult), 0) << c.name;
     EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name;
     EXPECT_TRUE(SimRequests().empty()) << c.name;
     EXPECT_TRUE(SimAllocations().empty()) << c.name;
@@ -242,7 +245,7 @@ TEST(NativeTransport, VersionFourRefusesCommandsWithoutDataToo) {
   SimAddDrive(0);
   SimSetVersion(4, 0, "Service Pack 6");
   SelectPassThroughMethod();
-  EXPECT_EQ(AtaCommandNoData(0, &kCommands[1].regs), 0);
+  EXPECT_EQ(AtaCommandNoData(0, &kCommands[1].regs, &LastResult), 0);
   EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_NOT_SUPPORTED));
   EXPECT_TRUE(SimRequests().empty());
 }
@@ -256,7 +259,7 @@ TEST(NativeTransport, LargestTransferFillsTheWholeDataArea) {
   for (const Case& c : cases) {
     DriveOnSystemWith(c.request);
     std::vector<unsigned char> buffer(MaxTransferBytes);
-    EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer.data(), MaxTransferBytes), 0);
+    EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer.data(), MaxTransferBytes, &LastResult), 0);
     ASSERT_EQ(SimRequests().size(), 1u);
     EXPECT_EQ(SimRequests()[0].inLength, c.size);
     EXPECT_EQ(SimRequests()[0].outLength, c.size);

@@ -9,6 +9,9 @@
 
 namespace {
 
+// The status of commands whose registers these tests do not look at.
+AtaResult unread;
+
 const AtaRegisters kIdentify = {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC};
 const DWORD kNoRequest = 0;
 
@@ -59,7 +62,7 @@ TEST(SelectPassThroughMethod, VersionDecidesWhichRequestIdentifySends) {
     SimSetVersionShortRecordOnly(c.shortRecordOnly);
     SelectPassThroughMethod();
     unsigned char block[512];
-    int result = AtaCommandIn(0, &kIdentify, block, sizeof block);
+    int result = AtaCommandIn(0, &kIdentify, block, sizeof block, &unread);
     std::string label = std::to_string(c.major) + "." + std::to_string(c.minor) +
                         " \"" + c.csdVersion + "\"" + (c.queryFails ? " fails" : "") +
                         (c.shortRecordOnly ? " short record" : "");
@@ -112,8 +115,8 @@ TEST(SelectPassThroughMethod, FailedQueryClearsWhatAnEarlierQueryLeft) {
   EXPECT_EQ(VersionRecord.dwMajorVersion, 0u);
   EXPECT_FALSE(UseAtaPassThrough);
   unsigned char block[512];
-  EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block), 0);
-  EXPECT_EQ(AtaCommandNoData(0, &kIdentify), 0);
+  EXPECT_EQ(AtaCommandIn(0, &kIdentify, block, sizeof block, &unread), 0);
+  EXPECT_EQ(AtaCommandNoData(0, &kIdentify, &unread), 0);
   EXPECT_TRUE(SimRequests().empty());
 }
 

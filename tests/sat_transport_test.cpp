@@ -48,13 +48,11 @@ const size_t kScsiHeaderBytes = ByLayout(44, 56);
 const size_t kSenseAt = ByLayout(48, 60);
 const size_t kDataAt = ByLayout(80, 92);
 
-// A drive behind a USB bridge on drive 0, with recognisable data, and a
-// status byte left by an earlier native command that must survive.
+// A drive behind a USB bridge on drive 0, with recognisable data.
 SimDrive& UsbDrive() {
   ResetTool();
   SelectPassThroughMethod();
   Transport = TransportUsb;
-  LastAtaStatus = 0x33;
   SimDrive& drive = SimAddDrive(0);
   drive.busType = BusTypeUsb;
   for (int i = 0; i < 512; i++) {
@@ -64,9 +62,14 @@ SimDrive& UsbDrive() {
   return drive;
 }
 
+// What the last command handed back. It holds a stray status before each
+// command, which the USB transport, reading no registers back, must clear.
+AtaResult LastResult;
+
 int Send(const SatCase& command, unsigned char* buffer) {
-  return command.length ? AtaCommandIn(0, &command.regs, buffer, command.length)
-                        : AtaCommandNoData(0, &command.regs);
+  LastResult.status = 0x33;
+  return command.length ? AtaCommandIn(0, &command.regs, buffer, command.length, &LastResult)
+                        : AtaCommandNoData(0, &command.regs, &LastResult);
 }
 
 TEST(SatTransport, EachCommandGoesOutAsAnAtaPassThrough12Cdb) {
@@ -110,7 +113,7 @@ TEST(SatTransport, EachCommandGoesOutAsAnAtaPassThrough12Cdb) {
       const UCHAR* expected = c.cdb[9] == 0xEC ? drive.identify : drive.smart;
       EXPECT_EQ(Bytes(buffer, 512), Bytes(expected, 512)) << c.name;
     }
-    EXPECT_EQ(LastAtaStatus, 0x33) << c.name;
+    EXPECT_EQ(LastResult.status, 0) << c.name;
     EXPECT_EQ(SimOpens().size(), 1u) << c.name;
     EXPECT_EQ(SimOpenHandles(), 0) << c.name;
   }
@@ -139,7 +142,7 @@ TEST(SatTransport, BridgeRefusalFailsTheCommandWithItsCode) {
       EXPECT_EQ(Send(command, buffer), 0) << c.name << ", " << command.name;
       EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name << ", " << command.name;
       EXPECT_EQ(SimRequests().size(), c.requests) << c.name << ", " << command.name;
-      EXPECT_EQ(LastAtaStatus, 0x33) << c.name << ", " << command.name;
+      EXPECT_EQ(LastResult.status, 0) << c.name << ", " << command.name;
       EXPECT_EQ(SimOpenHandles(), 0) << c.name << ", " << command.name;
     }
   }
@@ -200,7 +203,7 @@ TEST(SatTransport, BridgeRefusingTheTwelveByteCommandGetsTheSixteenByteOne) {
         EXPECT_EQ(Bytes(buffer, 512), Bytes(expected, 512)) << name;
       }
       EXPECT_TRUE(SatUsesCdb16) << name;
-      EXPECT_EQ(LastAtaStatus, 0x33) << name;
+      EXPECT_EQ(LastResult.status, 0) << name;
     }
     EXPECT_EQ(SimOpens().size(), 3u);
     EXPECT_EQ(SimOpenHandles(), 0);
@@ -258,7 +261,7 @@ TEST(SatTransport, OnlyAnUnknownCommandOrCdbFieldIsRetriedAsSixteenBytes) {
     drive.senseLengthFilled = c.senseLengthFilled;
     drive.serves16ByteCdb = true;
     unsigned char buffer[512] = {0};
-    const int ok = AtaCommandIn(0, &kIdentify.regs, buffer, sizeof buffer);
+    const int ok = AtaCommandIn(0, &kIdentify.regs, buffer, sizeof buffer, &LastResult);
     ASSERT_EQ(SimRequests().size(), c.retried ? 2u : 1u) << c.name;
     EXPECT_EQ(HeaderOf(SimRequests()[0]).CdbLength, 12) << c.name;
     EXPECT_EQ(SatUsesCdb16, c.retried) << c.name;
@@ -270,7 +273,7 @@ TEST(SatTransport, OnlyAnUnknownCommandOrCdbFieldIsRetriedAsSixteenBytes) {
       EXPECT_EQ(ok, 0) << c.name;
       EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_IO_DEVICE)) << c.name;
       // The next command goes out as the 12-byte CDB again.
-      EXPECT_EQ(AtaCommandNoData(0, &kSmartEnable.regs), 0) << c.name;
+      EXPECT_EQ(AtaCommandNoData(0, &kSmartEnable.regs, &LastResult), 0) << c.name;
       ASSERT_EQ(SimRequests().size(), 2u) << c.name;
       EXPECT_EQ(Bytes(HeaderOf(SimRequests()[1]).Cdb, 16), Bytes(kSmartEnable.cdb, 16)) << c.name;
     }
@@ -296,7 +299,7 @@ TEST(SatTransport, BridgeRefusingBothFormsFailsEachCommandAsBefore) {
     EXPECT_EQ(Bytes(HeaderOf(SimRequests()[0]).Cdb, 16), Bytes(kIdentify.cdb, 16));
     EXPECT_EQ(Bytes(HeaderOf(SimRequests()[1]).Cdb, 16), Bytes(kIdentify16, 16));
     EXPECT_EQ(Bytes(HeaderOf(SimRequests()[2]).Cdb, 16), Bytes(kSmartEnable16, 16));
-    EXPECT_EQ(LastAtaStatus, 0x33);
+    EXPECT_EQ(LastResult.status, 0);
     EXPECT_EQ(SimOpens().size(), 2u);
     EXPECT_EQ(SimOpenHandles(), 0);
   }
@@ -313,7 +316,7 @@ TEST(SatTransport, RefusesWithoutSendingAndSaysWhy) {
   for (const Case& c : cases) {
     UsbDrive();
     std::vector<unsigned char> buffer(c.length);
-    EXPECT_EQ(AtaCommandIn(c.drive, &kIdentify.regs, buffer.data(), c.length), 0) << c.name;
+    EXPECT_EQ(AtaCommandIn(c.drive, &kIdentify.regs, buffer.data(), c.length, &LastResult), 0) << c.name;
     EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(c.error)) << c.name;
     EXPECT_TRUE(SimRequests().empty()) << c.name;
     EXPECT_EQ(SimOpens().size(), 1u) << c.name;
@@ -324,7 +327,7 @@ TEST(SatTransport, RefusesWithoutSendingAndSaysWhy) {
 TEST(SatTransport, LargestTransferFillsTheWholeDataArea) {
   UsbDrive();
   std::vector<unsigned char> buffer(MaxTransferBytes);
-  EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer.data(), MaxTransferBytes), 0);
+  EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer.data(), MaxTransferBytes, &LastResult), 0);
   ASSERT_EQ(SimRequests().size(), 1u);
   EXPECT_EQ(SimRequests()[0].outLength, kDataAt + MaxTransferBytes);
   EXPECT_EQ(SimRequests()[0].outLength, ByLayout(65616, 65628));
@@ -335,7 +338,7 @@ TEST(SatTransport, UsedWhateverTheSystemVersion) {
   SimSetVersion(4, 0, "");
   SelectPassThroughMethod();
   unsigned char buffer[512];
-  EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer, sizeof buffer), 0);
+  EXPECT_NE(AtaCommandIn(0, &kIdentify.regs, buffer, sizeof buffer, &LastResult), 0);
   ASSERT_EQ(SimRequests().size(), 1u);
   EXPECT_EQ(SimRequests()[0].controlCode, static_cast<DWORD>(IOCTL_SCSI_PASS_THROUGH));
 }

@@ -8,7 +8,8 @@ endif()
 add_executable(drevix_vm_probe ${CMAKE_CURRENT_LIST_DIR}/vm_probe.cpp)
 target_link_libraries(drevix_vm_probe drevix_logic drevix_device drevix_console
   drevix_standin)
-target_link_options(drevix_vm_probe PRIVATE -static)
+# Its "usb" run answers the bus query as a USB bridge would (vm_probe.cpp).
+target_link_options(drevix_vm_probe PRIVATE -static -Wl,--wrap=_Z12QueryBusTypei)
 
 add_test(NAME vm_emulated_drives
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_vm_test.sh

@@ -79,6 +79,11 @@ int NvmeQueries(int drive) {
   return 0;
 }
 
+// The "usb" run: the disk's bus answered as a USB bridge's, so the whole run
+// takes the SAT transport, which the kernel's SAT layer carries to the disk.
+// The probe is linked with QueryBusType wrapped (tests.cmake).
+bool ForceUsbBus = false;
+
 int OneCommand(bool sat, int argc, char** argv) {
   if (argc < 10) return 2;
   const int drive = atoi(argv[2]);
@@ -90,10 +95,10 @@ int OneCommand(bool sat, int argc, char** argv) {
   static unsigned char data[65536];
   if (length > sizeof data) return 2;
   SelectPassThroughMethod();
-  int result = length > 0 ? (sat ? SatCommandIn : NativeCommandIn)(drive, &regs, data, length)
-                          : (sat ? SatCommandNoData : NativeCommandNoData)(drive, &regs);
+  AtaResult ata = {0};
+  int result = (sat ? SatCommandIn : NativeCommandIn)(drive, &regs, data, length, &ata);
   printf("result=%d error=0x%lx status=0x%02x\n", result != 0,
-         result ? 0ul : LastDriveError(), LastAtaStatus);
+         result ? 0ul : LastDriveError(), ata.status);
   if (result && length > 0) {
     FILE* file = fopen("probe.bin", "wb");
     if (!file || fwrite(data, 1, length, file) != length) return 1;
@@ -104,11 +109,15 @@ int OneCommand(bool sat, int argc, char** argv) {
 
 }  // namespace
 
+extern "C" void __real__Z12QueryBusTypei(int drive);
+extern "C" void __wrap__Z12QueryBusTypei(int drive) {
+  __real__Z12QueryBusTypei(drive);
+  if (ForceUsbBus) DriveBusType = DriveBusUsb;
+}
+
 int main(int argc, char** argv) {
   if (argc >= 3 && strcmp(argv[1], "usb") == 0) {
-    // RunTool only ever switches the transport to USB, so a run that starts
-    // on it stays on it.
-    Transport = TransportUsb;
+    ForceUsbBus = true;
     char* run[] = {argv[0], argv[2], NULL};
     return RunTool(2, run);
   }
