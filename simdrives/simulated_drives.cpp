@@ -67,6 +67,12 @@ const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
   return drive.otherAnswer;
 }
 
+// The data bytes the drive's answer to a task file holds back.
+DWORD DataShortBy(const SimDrive& drive, const UCHAR* taskFile) {
+  const UCHAR* block;
+  return AnswerFor(drive, taskFile, &block).dataShortBy;
+}
+
 // Carries out one ATA command on a task file in place: the drive's data into
 // data (room for `room` bytes), its status and error into the task file.
 // False when the request itself fails.
@@ -99,10 +105,11 @@ BOOL AnswerAtaPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
     return FALSE;
   }
   UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
+  const DWORD shortBy = DataShortBy(drive, header.CurrentTaskFile);
   if (!RunAtaCommand(drive, header.CurrentTaskFile, data, header.DataTransferLength))
     return FALSE;
   memcpy(buffer, &header, sizeof header);
-  *returned = length;
+  *returned = length - shortBy;
   return TRUE;
 }
 
@@ -122,9 +129,10 @@ BOOL AnswerIdePassThrough(const SimDrive& drive, UCHAR* buffer, DWORD length,
   UCHAR taskFile[8];
   memcpy(taskFile, &head.IdeReg, sizeof taskFile);
   UCHAR* data = head.DataBufferSize ? buffer + dataAt : NULL;
+  const DWORD shortBy = DataShortBy(drive, taskFile);
   if (!RunAtaCommand(drive, taskFile, data, head.DataBufferSize)) return FALSE;
   memcpy(buffer, taskFile, sizeof taskFile);
-  *returned = length;
+  *returned = length - shortBy;
   return TRUE;
 }
 
@@ -178,7 +186,9 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     UCHAR taskFile[8] = {0};
     for (int i = 0; i < 7; i++) taskFile[i] = header.Cdb[form->at[i]];
     UCHAR* data = header.DataTransferLength ? buffer + dataAt : NULL;
+    const DWORD shortBy = DataShortBy(drive, taskFile);
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
+    header.DataTransferLength -= shortBy;
   }
   memcpy(buffer, &header, sizeof header);
   *returned = static_cast<DWORD>(dataAt + header.DataTransferLength);

@@ -19,6 +19,9 @@ struct SimAnswer {
   UCHAR status = AtaStatusGood;  // ATA status returned
   UCHAR error = 0;               // ATA error register returned
   bool sendsData = true;         // false: success reported, no data transferred
+  // Success reported with this many data bytes fewer handed back: in the
+  // bytes returned of a native request, in the transfer length of a SCSI one.
+  DWORD dataShortBy = 0;
 };
 
 // How an NVMe drive answers one protocol-specific query. The defaults are a

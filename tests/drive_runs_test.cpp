@@ -248,4 +248,69 @@ TEST(DriveRun, RefusedCommandsAreReportedAndTheRunGoesOn) {
   }
 }
 
+// A request that reports success but hands back fewer data bytes than asked
+// did not bring the drive's block: on each transport the command fails as a
+// device error and no dump is written.
+TEST(DriveRun, AnswersShorterThanAskedFailAsDeviceErrors) {
+  struct Case {
+    const char* name;
+    DWORD major;
+    UCHAR busType;
+    const char* driveLine;
+    DWORD shortBy;
+  } cases[] = {
+      {"newer request, one byte short", 10, BusTypeSata, "Drive: 0(ATA)\n", 1},
+      {"newer request, all data short", 10, BusTypeSata, "Drive: 0(ATA)\n", 512},
+      {"older request, one byte short", 5, BusTypeSata, "Drive: 0(ATA)\n", 1},
+      {"USB bridge, one byte short", 10, BusTypeUsb, "Drive: 0(USB)\n", 1},
+      {"USB bridge, all data short", 10, BusTypeUsb, "Drive: 0(USB)\n", 512},
+  };
+  const std::string failures =
+      "IOCtl: Identify failed 0x45d!\nIOCtl: GetSmart failed 0x45d!\n";
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimSetVersion(c.major, 0, "");
+    SimDrive& drive = RealDrive();
+    drive.busType = c.busType;
+    drive.identifyAnswer.dataShortBy = c.shortBy;
+    drive.smartAnswer.dataShortBy = c.shortBy;
+    int status = -1;
+    EXPECT_EQ(RunToolCapture({"0y"}, "", &status), kBanner + c.driveLine + failures) << c.name;
+    EXPECT_EQ(ReadWholeFile("drevix.txt"), Crlf("v0.6a\n" + std::string(c.driveLine) + failures))
+        << c.name;
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_FALSE(FileExists("id.bin")) << c.name;
+    EXPECT_FALSE(FileExists("smart.bin")) << c.name;
+  }
+}
+
+// Two runs in one process, a USB drive then a SATA drive: each run takes its
+// own drive's transport and label, whatever the run before chose.
+TEST(DriveRun, EachRunOfAProcessTakesItsOwnDrivesTransport) {
+  WorkingFolder folder;
+  RealDrive();
+  AddSampleDrive(1).busType = BusTypeUsb;
+  struct Run {
+    const char* argument;
+    const char* driveLine;
+    DWORD commandRequest;
+  } runs[] = {{"1y", "Drive: 1(USB)\n", IOCTL_SCSI_PASS_THROUGH},
+              {"0y", "Drive: 0(ATA)\n", IOCTL_ATA_PASS_THROUGH},
+              {"1y", "Drive: 1(USB)\n", IOCTL_SCSI_PASS_THROUGH}};
+  for (const Run& run : runs) {
+    const size_t before = SimRequests().size();
+    std::string console = RunToolCapture({run.argument});
+    EXPECT_EQ(console.substr(0, kBanner.size() + strlen(run.driveLine)),
+              kBanner + run.driveLine)
+        << run.argument;
+    EXPECT_NE(console.find("Smart - ok!\n"), std::string::npos) << run.argument;
+    std::vector<DWORD> codes;
+    for (size_t i = before; i < SimRequests().size(); i++)
+      codes.push_back(SimRequests()[i].controlCode);
+    EXPECT_EQ(codes, (std::vector<DWORD>{IOCTL_STORAGE_QUERY_PROPERTY, run.commandRequest,
+                                         run.commandRequest, run.commandRequest}))
+        << run.argument;
+  }
+}
+
 }  // namespace

@@ -509,4 +509,40 @@ TEST(NvmeListing, AnNvmeDiskIsListedWithItsTexts) {
             " 0: NVMe    Samsung SSD 970\n 1: ATA     SIM DRIVE\n");
 }
 
+// Two runs in one process, an NVMe drive then an ATA drive and back: each
+// run reads its own drive's kind of blocks with its own requests.
+TEST(NvmeTransport, EachRunOfAProcessTakesItsOwnDrivesKind) {
+  WorkingFolder folder;
+  NvmeDrive();
+  AddSampleDrive(1);
+  struct Run {
+    const char* argument;
+    const char* driveLine;
+    std::vector<DWORD> codes;
+    const char* smartLine;  // a line only that kind's SMART stage shows
+  } runs[] = {
+      {"0y", "Drive: 0(NVMe)\n", std::vector<DWORD>(4, IOCTL_STORAGE_QUERY_PROPERTY),
+       "Power on hours       : 4321\n"},
+      {"1y", "Drive: 1(ATA)\n",
+       {IOCTL_STORAGE_QUERY_PROPERTY, IOCTL_ATA_PASS_THROUGH, IOCTL_ATA_PASS_THROUGH,
+        IOCTL_ATA_PASS_THROUGH},
+       " id val            raw\n"},
+      {"0y", "Drive: 0(NVMe)\n", std::vector<DWORD>(4, IOCTL_STORAGE_QUERY_PROPERTY),
+       "Power on hours       : 4321\n"}};
+  for (const Run& run : runs) {
+    const size_t before = SimRequests().size();
+    std::string console = RunToolCapture({run.argument});
+    EXPECT_EQ(console.substr(0, kBanner.size() + strlen(run.driveLine)),
+              kBanner + run.driveLine)
+        << run.argument;
+    EXPECT_NE(console.find(run.smartLine), std::string::npos) << run.argument;
+    EXPECT_EQ(DriveKind, run.codes[1] == IOCTL_ATA_PASS_THROUGH ? DriveAta : DriveNvme)
+        << run.argument;
+    std::vector<DWORD> codes;
+    for (size_t i = before; i < SimRequests().size(); i++)
+      codes.push_back(SimRequests()[i].controlCode);
+    EXPECT_EQ(codes, run.codes) << run.argument;
+  }
+}
+
 }  // namespace
