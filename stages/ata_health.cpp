@@ -43,11 +43,11 @@ const AttributeName kAttributeNames[] = {
     {12, "Power cycles"},
     {13, "Soft read error rate"},
     {22, "Helium level"},
-    {170, "Available reserved space"},
+    {170, "Reserved space left"},
     {171, "Program fail count"},
     {172, "Erase fail count"},
     {173, "Wear leveling count"},
-    {174, "Unexpected power losses"},
+    {174, "Unexpected power loss"},
     {175, "Program fails (chip)"},
     {176, "Erase fails (chip)"},
     {177, "Wear leveling count"},
@@ -285,15 +285,23 @@ void AtaRules(const void* data, HealthReasonSink found, void* context) {
       found(reason.kind, reason.text, context);
 }
 
-const char kTableHeader[] =
-    " ID Attribute               Type      Val Worst Thr             Raw Decoded";
+// The table's columns: id, name, type, value, worst, threshold, raw value
+// and the decoded raw value, as printf widths.
+#define ATA_ROW_COLUMNS "%3d %-*s %-9s %3d %5d %3s %15llu"
+#define ATA_HEADER_COLUMNS "%3s %-*s %-9s %3s %5s %3s %15s"
+
+void EmitHeader(DetailLineSink emit, void* context) {
+  EmitDetailLine(emit, context, ATA_HEADER_COLUMNS " %s\n", "ID",
+                 static_cast<int>(AtaNameWidth), "Attribute", "Type", "Val",
+                 "Worst", "Thr", "Raw", "Decoded");
+}
 
 void EmitRow(const AtaAttribute& a, DetailLineSink emit, void* context) {
   char threshold[8] = "-";
   if (a.threshold != NoThreshold) snprintf(threshold, sizeof threshold, "%d", a.threshold);
   char decoded[AtaDecodedBytes];
   AtaDecodedRaw(a, decoded);
-  EmitDetailLine(emit, context, "%3d %-*s %-8s %3d %5d %3s %15llu%s%s\n", a.id,
+  EmitDetailLine(emit, context, ATA_ROW_COLUMNS "%s%s\n", a.id,
                  static_cast<int>(AtaNameWidth), AtaAttributeName(a.id),
                  IsPreFailure(a) ? "pre-fail" : "old-age", a.value, a.worst,
                  threshold, static_cast<unsigned long long>(a.raw),
@@ -399,7 +407,7 @@ HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                DetailLineSink emit, void* context) {
   AtaAttribute rows[AtaAttributeSlots];
   int count = AtaAttributes(smart, thresholds, rows);
-  EmitDetailLine(emit, context, "%s\n", kTableHeader);
+  EmitHeader(emit, context);
   for (int i = 0; i < count; i++) EmitRow(rows[i], emit, context);
 
   const AtaAttribute* temperature = FindAttribute(rows, count, TemperatureId);

@@ -48,7 +48,7 @@ int AtaAttributes(const unsigned char* smart, const unsigned char* thresholds,
 // The name of the attribute with this id, as users know it: "Reallocated
 // sectors", "Power on hours", ...; "Unknown attribute" for an id not in the
 // table. At most AtaNameWidth characters.
-enum { AtaNameWidth = 23 };
+enum { AtaNameWidth = 22 };
 const char* AtaAttributeName(int id);
 
 // Room for a decoded raw value and for a self-test result.
@@ -91,8 +91,8 @@ HealthVerdict AtaHealthVerdict(const unsigned char* smart,
 // The whole detailed view, one line at a time through emit (see
 // health_verdict.h), and its verdict as AtaHealthVerdict gives it:
 //
-//    ID Attribute               Type      Val Worst Thr             Raw Decoded
-//     5 Reallocated sectors     pre-fail  118   118 140             655 655 sectors
+//    ID Attribute              Type      Val Worst Thr             Raw Decoded
+//     5 Reallocated sectors    pre-fail  118   118 140             655 655 sectors
 //   ...one row per used slot...
 //   Temperature          : 44 C
 //   Power on hours       : 6684
