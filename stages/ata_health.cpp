@@ -373,9 +373,11 @@ void AtaDecodedRaw(const AtaAttribute& attribute, char* text) {
   for (const RawDecoding& decoding : kRawDecodings)
     if (decoding.id == attribute.id) decoding.decode(attribute.raw, text);
   const SectorCount* count = SectorCountOf(attribute.id);
-  if (count != nullptr)
-    snprintf(text, AtaDecodedBytes, "%llu sectors",
-             static_cast<unsigned long long>(attribute.raw & count->rawMask));
+  if (count != nullptr) {
+    uint64_t sectors = attribute.raw & count->rawMask;
+    snprintf(text, AtaDecodedBytes, "%llu %s", static_cast<unsigned long long>(sectors),
+             sectors == 1 ? "sector" : "sectors");
+  }
 }
 
 void AtaSelfTestText(const unsigned char* smart, char* text) {

@@ -63,7 +63,7 @@ enum { AtaDecodedBytes = 48 };
 //   12 power cycles: the low 32 bits, "22 cycles";
 //   5 reallocated sectors: the low 16 bits (some drives keep other counts
 //     above them), 197 pending and 198 offline uncorrectable sectors: the
-//     whole raw value; "655 sectors".
+//     whole raw value; "655 sectors", "1 sector".
 void AtaDecodedRaw(const AtaAttribute& attribute, char* text);
 
 // The last self-test's result, byte 363 of the data block, into

@@ -132,6 +132,8 @@ TEST(AtaAttribute, DecodedRawValues) {
       {197, 0xFFF9, "65529 sectors"},
       {197, 0x10CF2E3C, "282013244 sectors"},
       {198, 0x2E, "46 sectors"},
+      {198, 1, "1 sector"},
+      {197, 0, "0 sectors"},
       // Others are not decoded.
       {1, 0x4E53, ""},
       {193, 0x5C390, ""},
