@@ -266,9 +266,12 @@ void SectorCountRule(const AtaAttribute& a, HealthReasonSink found, void* contex
 
 void AtaRules(const void* data, HealthReasonSink found, void* context) {
   const AtaHealthData& d = *static_cast<const AtaHealthData*>(data);
+  // The lines come sorted by kind (health_verdict.h); within a kind, in
+  // the order found here.
+  if (d.thresholds == nullptr)
+    found(ReasonUnknown, "the attributes against their thresholds (none read)", context);
   for (const ReturnStatusReason& reason : kReturnStatusReasons)
-    if (reason.status == d.returnStatus && reason.kind != ReasonUnknown)
-      found(reason.kind, reason.text, context);
+    if (reason.status == d.returnStatus) found(reason.kind, reason.text, context);
   AtaAttribute rows[AtaAttributeSlots];
   int count = AtaAttributes(d.smart, d.thresholds, rows);
   for (int i = 0; i < count; i++) ThresholdRule(rows[i], found, context);
@@ -278,11 +281,6 @@ void AtaRules(const void* data, HealthReasonSink found, void* context) {
     AtaSelfTestText(d.smart, result);
     FoundReason(found, context, ReasonWarning, "last self-test %s", result);
   }
-  if (d.thresholds == nullptr)
-    found(ReasonUnknown, "the attributes against their thresholds (none read)", context);
-  for (const ReturnStatusReason& reason : kReturnStatusReasons)
-    if (reason.status == d.returnStatus && reason.kind == ReasonUnknown)
-      found(reason.kind, reason.text, context);
 }
 
 // The table's columns: id, name, type, value, worst, threshold, raw value
