@@ -1,0 +1,416 @@
+// The detailed view of SMART data: attribute names, thresholds paired by id,
+// decoded raw values, the last self-test, every verdict rule, the exact
+// layout, and the verdict of every real drive.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stages/ata_health.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// One attribute slot of a SMART READ DATA block.
+struct Slot {
+  int id;
+  unsigned flags;
+  int value, worst;
+  uint64_t raw;
+};
+
+void PutEntry(std::string& block, int slot, int id) {
+  block[2 + 12 * slot] = static_cast<char>(id);
+}
+
+// A data block with these slots from slot 0, the self-test status byte,
+// and the checksum byte making the sum 0.
+std::string SmartBlock(const std::vector<Slot>& slots, unsigned char selfTest = 0) {
+  std::string block(512, '\0');
+  block[0] = 0x10;  // revision
+  int slot = 0;
+  for (const Slot& s : slots) {
+    size_t at = 2 + 12 * slot++;
+    block[at] = static_cast<char>(s.id);
+    block[at + 1] = static_cast<char>(s.flags);
+    block[at + 2] = static_cast<char>(s.flags >> 8);
+    block[at + 3] = static_cast<char>(s.value);
+    block[at + 4] = static_cast<char>(s.worst);
+    for (int i = 0; i < 6; i++) block[at + 5 + i] = static_cast<char>(s.raw >> (8 * i));
+  }
+  block[363] = static_cast<char>(selfTest);
+  unsigned sum = 0;
+  for (int i = 0; i < 511; i++) sum += static_cast<unsigned char>(block[i]);
+  block[511] = static_cast<char>(-sum);
+  return block;
+}
+
+// A thresholds block with these (id, threshold) entries from slot 0.
+std::string ThresholdBlock(const std::vector<std::pair<int, int>>& entries) {
+  std::string block(512, '\0');
+  int slot = 0;
+  for (const auto& e : entries) {
+    PutEntry(block, slot, e.first);
+    block[2 + 12 * slot++ + 1] = static_cast<char>(e.second);
+  }
+  return block;
+}
+
+const unsigned char* Bytes(const std::string& block) {
+  return reinterpret_cast<const unsigned char*>(block.data());
+}
+
+void Collect(const char* line, void* context) {
+  *static_cast<std::string*>(context) += line;
+}
+
+// The detailed view as one text, and its verdict.
+std::string Details(const std::string& smart, const std::string* thresholds,
+                    AtaReturnStatus status, HealthVerdict* verdict = nullptr) {
+  std::string text;
+  HealthVerdict v = FormatAtaDetails(Bytes(smart), thresholds ? Bytes(*thresholds) : nullptr,
+                                     status, Collect, &text);
+  if (verdict) *verdict = v;
+  return text;
+}
+
+// The verdict lines alone: from "Health:" on.
+std::string VerdictLines(const std::string& smart, const std::string* thresholds,
+                         AtaReturnStatus status) {
+  std::string text = Details(smart, thresholds, status);
+  return text.substr(text.find("Health:"));
+}
+
+const unsigned kPreFail = 0x0003;  // pre-failure, updated online
+const unsigned kOldAge = 0x0032;   // updated online, event count, self-preserving
+
+}  // namespace
+
+TEST(AtaAttributeName, CommonIdsByNameUnknownIdsGeneric) {
+  struct Case {
+    int id;
+    const char* name;
+  } cases[] = {
+      {1, "Raw read error rate"}, {5, "Reallocated sectors"}, {9, "Power on hours"},
+      {12, "Power cycles"},       {190, "Airflow temperature"}, {194, "Temperature"},
+      {197, "Pending sectors"},   {198, "Offline uncorrectable"}, {199, "UDMA CRC errors"},
+      {6, "Unknown attribute"},   {255, "Unknown attribute"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(AtaAttributeName(c.id), c.name) << c.id;
+  // Every name fits its column.
+  for (int id = 1; id < 256; id++)
+    EXPECT_LE(strlen(AtaAttributeName(id)), static_cast<size_t>(AtaNameWidth)) << id;
+}
+
+TEST(AtaAttribute, DecodedRawValues) {
+  struct Case {
+    int id;
+    uint64_t raw;
+    const char* decoded;
+  } cases[] = {
+      // QEMU's disk: 31 C, lowest and highest in bytes 2 and 3.
+      {190, 0x1F1F001F, "31 C (31-31)"},
+      // Three 16-bit words: current, lowest, highest.
+      {194, 0x0032000A001Eull, "30 C (10-50)"},
+      // Highest before lowest, in words and in bytes 2 and 3.
+      {194, 0x140031001Eull, "30 C (20-49)"},
+      {190, 0x1A22001E, "30 C (26-34)"},
+      // No range, or one that does not bracket the current value.
+      {194, 0x2C, "44 C"},
+      {194, 0x0000001E0028ull, "40 C"},
+      {194, 0x0000000A0000ull + 0x0A00000000ull + 0x28, "40 C"},
+      {194, 0x0102030405ull + 0x10, "21 C"},
+      // Hours and cycles: the low 32 bits.
+      {9, 0x1A1C, "6684 h"},
+      {9, 0xABCD00001A1Cull, "6684 h"},
+      {12, 0x0100000016ull, "22 cycles"},
+      // Reallocated sectors: the low 16 bits; pending and offline: all 48.
+      {5, 0x28F, "655 sectors"},
+      {5, 0x2B002B, "43 sectors"},
+      {197, 0xFFF9, "65529 sectors"},
+      {197, 0x10CF2E3C, "282013244 sectors"},
+      {198, 0x2E, "46 sectors"},
+      {198, 1, "1 sector"},
+      {197, 0, "0 sectors"},
+      // Others are not decoded.
+      {1, 0x4E53, ""},
+      {193, 0x5C390, ""},
+  };
+  for (const Case& c : cases) {
+    AtaAttribute a = {c.id, 0, 100, 100, NoThreshold, c.raw};
+    char text[AtaDecodedBytes];
+    AtaDecodedRaw(a, text);
+    EXPECT_STREQ(text, c.decoded) << c.id << " raw 0x" << std::hex << c.raw;
+  }
+}
+
+TEST(AtaAttribute, ThresholdsPairedByIdNotBySlot) {
+  // Slot 1 unused in the data block; the thresholds come in another order,
+  // one id has none, and one entry is for an id the data block lacks.
+  std::string smart = SmartBlock({{1, kPreFail, 200, 199, 5},
+                                  {0, 0, 0, 0, 0},
+                                  {5, kPreFail, 100, 100, 0},
+                                  {9, kOldAge, 91, 91, 6684},
+                                  {194, kOldAge, 106, 90, 44}});
+  std::string thresholds = ThresholdBlock({{194, 0}, {7, 30}, {5, 36}, {1, 51}});
+  AtaAttribute rows[AtaAttributeSlots];
+  ASSERT_EQ(AtaAttributes(Bytes(smart), Bytes(thresholds), rows), 4);
+  struct Expected {
+    int id, value, worst, threshold;
+    bool preFailure;
+    uint64_t raw;
+  } expected[] = {{1, 200, 199, 51, true, 5},
+                  {5, 100, 100, 36, true, 0},
+                  {9, 91, 91, NoThreshold, false, 6684},
+                  {194, 106, 90, 0, false, 44}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(rows[i].id, expected[i].id);
+    EXPECT_EQ(rows[i].value, expected[i].value);
+    EXPECT_EQ(rows[i].worst, expected[i].worst);
+    EXPECT_EQ(rows[i].threshold, expected[i].threshold) << rows[i].id;
+    EXPECT_EQ((rows[i].flags & 1) != 0, expected[i].preFailure);
+    EXPECT_EQ(rows[i].raw, expected[i].raw);
+  }
+  // Without a thresholds block no threshold is known.
+  ASSERT_EQ(AtaAttributes(Bytes(smart), nullptr, rows), 4);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(rows[i].threshold, NoThreshold);
+}
+
+TEST(AtaSelfTest, ResultOfByte363) {
+  struct Case {
+    unsigned char status;
+    const char* text;
+    bool failed;
+  } cases[] = {
+      {0x00, "completed without error", false},
+      {0x19, "aborted by the host", false},
+      {0x20, "interrupted by a reset", false},
+      {0x30, "failed: fatal error", true},
+      {0x40, "failed: unknown test element", true},
+      {0x50, "failed: electrical element", true},
+      {0x60, "failed: servo/seek element", true},
+      {0x76, "failed: read element", true},
+      {0x80, "failed: handling damage", true},
+      {0x90, "status 9, not defined", false},
+      {0xF3, "in progress, 30 % left", false},
+  };
+  for (const Case& c : cases) {
+    std::string smart = SmartBlock({}, c.status);
+    char text[AtaDecodedBytes];
+    AtaSelfTestText(Bytes(smart), text);
+    EXPECT_STREQ(text, c.text) << int(c.status);
+    EXPECT_EQ(AtaSelfTestFailed(Bytes(smart)), c.failed) << int(c.status);
+  }
+}
+
+TEST(AtaReturnStatus, FromOutputRegisters) {
+  EXPECT_EQ(ReturnStatusFromRegisters(0x4F, 0xC2), ReturnStatusPassed);
+  EXPECT_EQ(ReturnStatusFromRegisters(0xF4, 0x2C), ReturnStatusExceeded);
+  EXPECT_EQ(ReturnStatusFromRegisters(0x00, 0x00), ReturnStatusUnknownAnswer);
+  EXPECT_EQ(ReturnStatusFromRegisters(0xC2, 0x4F), ReturnStatusUnknownAnswer);
+}
+
+// Each rule alone, on a drive that is otherwise healthy.
+TEST(AtaHealth, EachVerdictRule) {
+  struct Case {
+    const char* name;
+    std::vector<Slot> slots;
+    unsigned char selfTest;
+    AtaReturnStatus status;
+    HealthVerdict verdict;
+    const char* lines;  // from "Health:" on
+  } cases[] = {
+      {"healthy",
+       {{1, kPreFail, 100, 100, 0}, {5, kPreFail, 100, 100, 0}, {190, kOldAge, 69, 69, 0}},
+       0x00, ReturnStatusPassed, HealthPassed,
+       "Health: PASSED\n"},
+      {"drive reports a threshold exceeded",
+       {{1, kPreFail, 100, 100, 0}}, 0x00, ReturnStatusExceeded, HealthFailing,
+       "Health: FAILING\n"
+       "  failing: the drive reports a threshold exceeded\n"},
+      {"pre-failure attribute at its threshold",
+       {{1, kPreFail, 51, 51, 0}}, 0x00, ReturnStatusPassed, HealthFailing,
+       "Health: FAILING\n"
+       "  failing: 1 Raw read error rate fails now (value 51, threshold 51)\n"},
+      {"old-age attribute below its threshold",
+       {{190, kOldAge, 40, 40, 0}}, 0x00, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: 190 Airflow temperature fails now (value 40, threshold 50)\n"},
+      {"pre-failure attribute failed in the past",
+       {{1, kPreFail, 100, 50, 0}}, 0x00, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: 1 Raw read error rate failed in the past (worst 50, threshold 51)\n"},
+      {"threshold 0 never fails",
+       {{9, kPreFail, 0, 0, 6684}}, 0x00, ReturnStatusPassed, HealthPassed,
+       "Health: PASSED\n"},
+      {"reallocated sectors",
+       {{5, kPreFail, 100, 100, 0x00050001}}, 0x00, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: reallocated sectors: 1 (id 5)\n"},
+      {"reallocated: other counts above the low 16 bits only",
+       {{5, kPreFail, 100, 100, 0x00050000}}, 0x00, ReturnStatusPassed, HealthPassed,
+       "Health: PASSED\n"},
+      {"pending sectors",
+       {{197, kOldAge, 100, 100, 0x10000}}, 0x00, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: pending sectors: 65536 (id 197)\n"},
+      {"offline uncorrectable sectors",
+       {{198, kOldAge, 100, 100, 2}}, 0x00, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: offline uncorrectable sectors: 2 (id 198)\n"},
+      {"last self-test failed",
+       {{1, kPreFail, 100, 100, 0}}, 0x50, ReturnStatusPassed, HealthWarning,
+       "Health: WARNING\n"
+       "  warning: last self-test failed: electrical element\n"},
+      {"last self-test aborted is no failure",
+       {{1, kPreFail, 100, 100, 0}}, 0x10, ReturnStatusPassed, HealthPassed,
+       "Health: PASSED\n"},
+      {"no registers back",
+       {{1, kPreFail, 100, 100, 0}}, 0x00, ReturnStatusNoRegisters, HealthPassed,
+       "Health: PASSED\n"
+       "  unknown: the drive's own verdict (the transport gives no registers back)\n"},
+      {"an answer that is neither",
+       {{1, kPreFail, 100, 100, 0}}, 0x00, ReturnStatusUnknownAnswer, HealthPassed,
+       "Health: PASSED\n"
+       "  unknown: the drive's own verdict (an answer that is none of the two)\n"},
+      {"not read",
+       {{1, kPreFail, 100, 100, 0}}, 0x00, ReturnStatusNotRead, HealthPassed,
+       "Health: PASSED\n"
+       "  unknown: the drive's own verdict (not read)\n"},
+      {"every kind at once: failing first, then warnings, then unknown",
+       {{197, kOldAge, 100, 100, 3}, {1, kPreFail, 10, 10, 0}}, 0x70,
+       ReturnStatusNoRegisters, HealthFailing,
+       "Health: FAILING\n"
+       "  failing: 1 Raw read error rate fails now (value 10, threshold 51)\n"
+       "  warning: pending sectors: 3 (id 197)\n"
+       "  warning: last self-test failed: read element\n"
+       "  unknown: the drive's own verdict (the transport gives no registers back)\n"},
+  };
+  std::string thresholds = ThresholdBlock({{1, 51}, {5, 36}, {9, 0}, {190, 50}, {197, 0}, {198, 0}});
+  for (const Case& c : cases) {
+    std::string smart = SmartBlock(c.slots, c.selfTest);
+    EXPECT_EQ(VerdictLines(smart, &thresholds, c.status), c.lines) << c.name;
+    EXPECT_EQ(AtaHealthVerdict(Bytes(smart), Bytes(thresholds), c.status), c.verdict)
+        << c.name;
+  }
+}
+
+TEST(AtaHealth, WithoutThresholdsTheThresholdRulesAreUnknown) {
+  // At its threshold with thresholds known; without them nothing is
+  // claimed about it, and the view says the check was not made.
+  std::string smart = SmartBlock({{1, kPreFail, 10, 10, 0}});
+  EXPECT_EQ(AtaHealthVerdict(Bytes(smart), nullptr, ReturnStatusPassed), HealthPassed);
+  std::string text = Details(smart, nullptr, ReturnStatusNotRead);
+  EXPECT_NE(text.find("  1 Raw read error rate    pre-fail   10    10   -"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.substr(text.find("Health:")),
+            "Health: PASSED\n"
+            "  unknown: the attributes against their thresholds (none read)\n"
+            "  unknown: the drive's own verdict (not read)\n");
+}
+
+TEST(AtaHealth, LayoutOfTheDetailedView) {
+  std::string smart = SmartBlock({{1, 0x000F, 100, 100, 0},
+                                  {5, 0x0033, 100, 100, 3},
+                                  {9, 0x0032, 99, 99, 0x1F77},
+                                  {12, 0x0032, 100, 100, 44},
+                                  {0, 0, 0, 0, 0},
+                                  {190, 0x0022, 69, 69, 0x1F1F001F},
+                                  {193, 0x0032, 75, 75, 377744},
+                                  {196, 0x0032, 1, 1, 0xFFFFFFFFFFFFull},
+                                  {231, 0x0000, 7, 7, 93}},
+                                 0x00);
+  std::string thresholds = ThresholdBlock({{1, 6}, {5, 36}, {9, 0}, {12, 20}, {190, 50}, {193, 0}});
+  HealthVerdict verdict;
+  std::string text = Details(smart, &thresholds, ReturnStatusPassed, &verdict);
+  EXPECT_EQ(verdict, HealthWarning);
+  EXPECT_EQ(text,
+            " ID Attribute              Type      Val Worst Thr             Raw Decoded\n"
+            "  1 Raw read error rate    pre-fail  100   100   6               0\n"
+            "  5 Reallocated sectors    pre-fail  100   100  36               3 3 sectors\n"
+            "  9 Power on hours         old-age    99    99   0            8055 8055 h\n"
+            " 12 Power cycles           old-age   100   100  20              44 44 cycles\n"
+            "190 Airflow temperature    old-age    69    69  50       522125343 31 C (31-31)\n"
+            "193 Load/unload cycles     old-age    75    75   0          377744\n"
+            "196 Reallocation events    old-age     1     1   - 281474976710655\n"
+            "231 Life left              old-age     7     7   -              93\n"
+            "Temperature          : 31 C (lowest 31, highest 31)\n"
+            "Power on hours       : 8055\n"
+            "Power cycles         : 44\n"
+            "Last self-test       : completed without error\n"
+            "Health: WARNING\n"
+            "  warning: reallocated sectors: 3 (id 5)\n");
+  // Every line fits in 80 columns.
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+}
+
+TEST(AtaHealth, SummaryLinesWithoutTheirAttributes) {
+  // Temperature falls back to 190 when 194 is missing; missing ones show "-".
+  std::string text = Details(SmartBlock({{1, kPreFail, 100, 100, 0}}, 0xF9), nullptr,
+                             ReturnStatusPassed);
+  EXPECT_NE(text.find("Temperature          : -\n"
+                      "Power on hours       : -\n"
+                      "Power cycles         : -\n"
+                      "Last self-test       : in progress, 90 % left\n"),
+            std::string::npos)
+      << text;
+  text = Details(SmartBlock({{190, kOldAge, 60, 60, 40}, {194, kOldAge, 100, 100, 0x0032000A0021ull}}),
+                 nullptr, ReturnStatusPassed);
+  EXPECT_NE(text.find("Temperature          : 33 C (lowest 10, highest 50)\n"), std::string::npos)
+      << text;
+}
+
+TEST(AtaHealth, VerdictOfEveryRealDriveWithoutThresholds) {
+  struct Expected {
+    const char* drive;
+    HealthVerdict verdict;
+  } expected[] = {
+      {"Biwintech_SSD_SX500", HealthPassed},
+      {"GIGABYTE_GP-GSTFS31100TNTD", HealthPassed},
+      {"Hitachi_HDS721010CLA632", HealthWarning},  // 43 reallocated, 1 pending, read test failed
+      {"IBM_IC25N020ATCS04-0", HealthWarning},     // 22 reallocated
+      {"KINGSTON_SA400S37240G_SBFK71B1", HealthPassed},
+      {"KINGSTON_SA400S37480G_SBFKQ13", HealthPassed},
+      {"Maxtor_6Y120P0", HealthWarning},           // all three counts, read test failed
+      {"Patriot_Burst_240GB", HealthPassed},
+      {"SAMSUNG_HS122JC", HealthWarning},          // pending and offline counts
+      {"SAMSUNG_MMCRE28G5MXP-0VBH1", HealthPassed},
+      {"SiliconPower_SSD_SBFM61.3", HealthPassed},
+      {"TOSHIBA_THNSNH128GBST", HealthPassed},
+      {"WDC_WD20EARS-00MVWB0", HealthWarning},
+  };
+  std::vector<std::string> names = RealDriveNames();
+  ASSERT_EQ(names.size(), sizeof expected / sizeof expected[0]);
+  for (const Expected& e : expected) {
+    std::string smart = RealDriveBlock(e.drive, "smart.bin");
+    ASSERT_EQ(smart.size(), 512u) << e.drive;
+    EXPECT_EQ(AtaHealthVerdict(Bytes(smart), nullptr, ReturnStatusNotRead), e.verdict) << e.drive;
+  }
+}
+
+TEST(AtaHealth, FailingWdDiskWarnsForItsSectorCounts) {
+  std::string smart = RealDriveBlock("WDC_WD20EARS-00MVWB0", "smart.bin");
+  HealthVerdict verdict;
+  std::string text = Details(smart, nullptr, ReturnStatusNotRead, &verdict);
+  EXPECT_EQ(verdict, HealthWarning);
+  EXPECT_NE(text.find("  5 Reallocated sectors    pre-fail  118   118   -             655 655 sectors\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("194 Temperature            old-age   106   106   -              44 44 C\n"),
+            std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("Temperature          :")),
+            "Temperature          : 44 C\n"
+            "Power on hours       : 6684\n"
+            "Power cycles         : 22\n"
+            "Last self-test       : aborted by the host\n"
+            "Health: WARNING\n"
+            "  warning: reallocated sectors: 655 (id 5)\n"
+            "  warning: pending sectors: 65529 (id 197)\n"
+            "  warning: offline uncorrectable sectors: 46 (id 198)\n"
+            "  unknown: the attributes against their thresholds (none read)\n"
+            "  unknown: the drive's own verdict (not read)\n");
+}
