@@ -29,13 +29,23 @@ DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
              : DriveAta;
 }
 
-// Runs the stage's steps on its block until one ends the stage; the first
-// step may come with its dump already read.
-void RunStage(const Stage& stage, DataSource source, unsigned char* block,
-              const DumpLoad* firstLoaded) {
-  for (int i = 0; i < stage.count; i++)
-    if (!RunBlockStep(stage.steps[i], source, block, i == 0 ? firstLoaded : NULL))
+// Runs the stage's steps, their blocks one after another in area (room
+// bytes, zeroed), until one ends the stage, then shows what they brought.
+// The first step's block may come with its dump already read.
+void RunStage(const Stage& stage, DataSource source, unsigned char* area,
+              size_t room, const DumpLoad* firstLoaded) {
+  StageBlocks blocks = {};
+  size_t at = 0;
+  for (int i = 0; i < stage.count; i++) {
+    const BlockStep& step = stage.steps[i];
+    if (step.size > room - at) return;  // a table wider than its area
+    blocks.block[i] = area + at;
+    if (!RunBlockStep(step, source, area + at, i == 0 ? firstLoaded : NULL,
+                      &blocks.arrived[i]))
       return;
+    at += step.size;
+  }
+  stage.show(blocks);
 }
 
 }  // namespace
@@ -50,7 +60,7 @@ void RunDataStages(DataSource source, DriveKindId busKind) {
                                 sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
   const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
-  RunStage(stages.identify, source, identify, &identifyDump);
-  unsigned char smart[DriveBlockBytes] = {0};
-  RunStage(stages.smart, source, smart, NULL);
+  RunStage(stages.identify, source, identify, sizeof identify, &identifyDump);
+  unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
+  RunStage(stages.smart, source, smart, sizeof smart, NULL);
 }

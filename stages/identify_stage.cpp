@@ -75,7 +75,8 @@ void CheckIdentify(const unsigned char* identify) {
   if (!IdentifyChecksumOk(identify)) PrintFailure("Identify data checksum error!\n");
 }
 
-void ShowIdentify(const unsigned char* identify) {
+void ShowIdentify(const StageBlocks& blocks) {
+  const unsigned char* identify = blocks.block[0];
   char model[256], firmware[256], serial[256];
   TakeText(identify, kFirmware, firmware, sizeof firmware);
   TakeText(identify, kModel, model, sizeof model);
@@ -85,7 +86,7 @@ void ShowIdentify(const unsigned char* identify) {
 
 const BlockStep kIdentifySteps[] = {
     {DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentify, CheckIdentify, ShowIdentify}};
+     "Read ID file Error\n", FetchIdentify, CheckIdentify, false}};
 
 }  // namespace
 
@@ -110,4 +111,4 @@ bool IdentifyChecksumOk(const unsigned char* identify) {
   return (BlockByteSum(identify) & 0xFF) == 0;
 }
 
-const Stage IdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps)};
+const Stage IdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps), ShowIdentify};

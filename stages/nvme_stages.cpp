@@ -32,14 +32,16 @@ bool FetchHealthLog(unsigned char* log) {
       NvmeDataIn(DriveNumber, &kHealthLog, log, NvmeHealthLogBytes), "GetSmart");
 }
 
-void ShowIdentifyPair(const unsigned char* pair) {
+void ShowIdentifyPair(const StageBlocks& blocks) {
+  const unsigned char* pair = blocks.block[0];
   char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
   NvmeControllerTexts(pair, model, firmware, serial);
   EchoIdentity(model, firmware, NvmeCapacityMegabytes(pair + NvmeIdentifyBytes),
                serial);
 }
 
-void EchoHealthLog(const unsigned char* log) {
+void EchoHealthLog(const StageBlocks& blocks) {
+  const unsigned char* log = blocks.block[0];
   Echo("\nSmart:\n");
   char line[HealthLineBytes];
   for (int i = 0; i < HealthLines; i++) {
@@ -50,12 +52,13 @@ void EchoHealthLog(const unsigned char* log) {
 
 const BlockStep kIdentifySteps[] = {
     {NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentifyPair, NULL, ShowIdentifyPair}};
+     "Read ID file Error\n", FetchIdentifyPair, NULL, false}};
 const BlockStep kHealthSteps[] = {
     {NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-     "Read Smart file Error\n", FetchHealthLog, NULL, EchoHealthLog}};
+     "Read Smart file Error\n", FetchHealthLog, NULL, false}};
 
 }  // namespace
 
-const Stage NvmeIdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps)};
-const Stage NvmeSmartStage = {kHealthSteps, StepCount(kHealthSteps)};
+const Stage NvmeIdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps),
+                                 ShowIdentifyPair};
+const Stage NvmeSmartStage = {kHealthSteps, StepCount(kHealthSteps), EchoHealthLog};

@@ -57,7 +57,9 @@ void EchoAttributeTable(const unsigned char* smart) {
 
 const BlockStep kSmartSteps[] = {
     {DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-     "Read Smart file Error\n", FetchSmart, CheckSmart, EchoAttributeTable}};
+     "Read Smart file Error\n", FetchSmart, CheckSmart, false}};
+
+void ShowAttributeTable(const StageBlocks& blocks) { EchoAttributeTable(blocks.block[0]); }
 
 }  // namespace
 
@@ -66,4 +68,4 @@ bool SmartChecksumOk(const unsigned char* smart) {
   return sum != 0 && (sum & 0xFF) == 0;
 }
 
-const Stage SmartStage = {kSmartSteps, StepCount(kSmartSteps)};
+const Stage SmartStage = {kSmartSteps, StepCount(kSmartSteps), ShowAttributeTable};

@@ -6,12 +6,20 @@
 
 namespace {
 
-void ReportLoad(const BlockStep& step, DumpReadResult result) {
+// File mode: the load's message, if any; true when the block came whole.
+// An optional block's missing dump file is no failure.
+bool ReportLoad(const BlockStep& step, DumpReadResult result) {
   switch (result) {
-    case DumpNotOpened: PrintFailure("%s", step.openError); break;
-    case DumpShort: PrintFailure("%s", step.readError); break;
-    case DumpRead: break;
+    case DumpNotOpened:
+      if (!step.optional) PrintFailure("%s", step.openError);
+      return false;
+    case DumpShort:
+      PrintFailure("%s", step.readError);
+      return false;
+    case DumpRead:
+      return true;
   }
+  return false;
 }
 
 // Saves the block and prints "<stage> - ok!" or the stage's "Create File
@@ -32,25 +40,28 @@ bool SaveDump(const BlockStep& step, const unsigned char* block) {
   return true;
 }
 
-// Drive mode: the block from the drive, checked and saved; false when the
-// stage ends before it is shown.
-bool FetchAndSave(const BlockStep& step, unsigned char* block) {
-  if (!step.fetch(block)) return false;
+// Drive mode: the block from the drive, checked and saved. *arrived tells
+// whether the drive sent it; false when the stage ends before it shows.
+bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
+  *arrived = step.fetch(block);
+  if (!*arrived) return step.optional;
   if (step.check) step.check(block);
-  return SaveDump(step, block);
+  if (!step.dumpFile) return true;
+  if (SaveDump(step, block)) return true;
+  *arrived = false;
+  return step.optional;
 }
 
 }  // namespace
 
 bool RunBlockStep(const BlockStep& step, DataSource source,
-                  unsigned char* block, const DumpLoad* loaded) {
-  if (source == SourceDrive) {
-    if (!FetchAndSave(step, block)) return false;
-  } else {
+                  unsigned char* block, const DumpLoad* loaded, bool* arrived) {
+  if (source == SourceDrive) return FetchAndSave(step, block, arrived);
+  *arrived = false;
+  if (step.dumpFile) {
     DumpLoad load = loaded ? *loaded : ReadDumpFile(step.dumpFile, block, step.size);
-    ReportLoad(step, ResultForSize(load, step.size));
+    *arrived = ReportLoad(step, ResultForSize(load, step.size));
   }
-  step.show(block);
   return true;
 }
 
