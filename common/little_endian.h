@@ -1,6 +1,6 @@
 // Little-endian getters over bytes a drive or the storage stack returned,
-// and the one setter for the answers the Linux stand-in and the simulated
-// stack lay out.
+// and the one setter (with its 32-bit form) for the answers the Linux
+// stand-in and the simulated stack lay out and the blocks tests make.
 // Reading through them keeps decoding free of alignment, host byte order and
 // struct casts, whatever bytes come back.
 #pragma once
@@ -26,6 +26,11 @@ inline uint64_t Le64At(const unsigned char* bytes, size_t at) {
   return Le32At(bytes, at) | static_cast<uint64_t>(Le32At(bytes, at + 4)) << 32;
 }
 
+// Writes the low `width` bytes of value at bytes + at, the lowest first.
+inline void PutLeAt(unsigned char* bytes, size_t at, uint64_t value, int width) {
+  for (int i = 0; i < width; i++) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 inline void PutLe32At(unsigned char* bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  PutLeAt(bytes, at, value, 4);
 }

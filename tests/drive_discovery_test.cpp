@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "common/little_endian.h"
 #include "device/drive_access.h"
 #include "device/request_layouts.h"
 #include "device/transports.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-void PutWord(std::vector<UCHAR>& bytes, size_t at, DWORD value) {
-  for (int i = 0; i < 4; i++) bytes[at + i] = static_cast<UCHAR>(value >> (8 * i));
-}
-
 // A descriptor answer cut to `size` bytes: the two text offsets and the bus
 // type as given, each text placed at its offset (without its terminating
 // zero where it is cut) if the offset lies within the first 8 KiB.
@@ -23,11 +20,11 @@ std::vector<UCHAR> DescriptorAnswer(size_t size, DWORD vendorAt, const std::stri
                                     DWORD productAt, const std::string& product,
                                     DWORD busType = BusTypeSata) {
   std::vector<UCHAR> bytes(8192, 0);
-  PutWord(bytes, 0, sizeof(STORAGE_DEVICE_DESCRIPTOR));
-  PutWord(bytes, 4, static_cast<DWORD>(size));
-  PutWord(bytes, DescriptorVendorIdOffsetAt, vendorAt);
-  PutWord(bytes, DescriptorProductIdOffsetAt, productAt);
-  PutWord(bytes, DescriptorBusTypeAt, busType);
+  PutLeAt(bytes.data(), 0, sizeof(STORAGE_DEVICE_DESCRIPTOR), 4);
+  PutLeAt(bytes.data(), 4, static_cast<DWORD>(size), 4);
+  PutLeAt(bytes.data(), DescriptorVendorIdOffsetAt, vendorAt, 4);
+  PutLeAt(bytes.data(), DescriptorProductIdOffsetAt, productAt, 4);
+  PutLeAt(bytes.data(), DescriptorBusTypeAt, busType, 4);
   if (vendorAt + vendor.size() < bytes.size()) memcpy(&bytes[vendorAt], vendor.data(), vendor.size());
   if (productAt + product.size() < bytes.size()) memcpy(&bytes[productAt], product.data(), product.size());
   bytes.resize(size);

@@ -3,6 +3,9 @@
 // help and version arguments that end before any drive is touched.
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <functional>
 #include <string>
@@ -104,7 +107,20 @@ TEST(ExitStatus, AFailedRunDoesNotCarryIntoTheNext) {
   EXPECT_EQ(status, 0);
 }
 
-const char kUsageHead[] = "\nUsage: drevix [NUMBER][F][N][Y]\n";
+// Everything a help argument prints after the banner, byte for byte.
+const std::string kUsage =
+    "\n"
+    "Usage: drevix [NUMBER][F][N][Y]\n"
+    "  NUMBER  the physical drive to read; without an argument the drives are\n"
+    "          listed and the number is typed at the prompt\n"
+    "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
+    "  N       put the serial number into the report\n"
+    "  Y       end without the closing prompt\n"
+    "Letters go in any order and case, after the number or alone (\"1ny\").\n"
+    "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
+    "and SMART blocks) and drevix.txt (the report, appended to).\n"
+    "Reading a drive needs administrator rights.\n"
+    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number.\n";
 
 TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
   for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {
@@ -112,9 +128,7 @@ TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
     AddSampleDrive(0);
     int status = -1;
     std::string out = RunToolCapture({argument}, "0y\n", &status);
-    EXPECT_EQ(out.substr(0, kBanner.size() + strlen(kUsageHead)), kBanner + kUsageHead) << argument;
-    for (const char* part : {"id.bin", "smart.bin", "drevix.txt", "administrator", "Exit status"})
-      EXPECT_NE(out.find(part), std::string::npos) << argument << ": " << part;
+    EXPECT_EQ(out, kBanner + kUsage) << argument;
     EXPECT_EQ(out.find("Press any key"), std::string::npos) << argument;
     EXPECT_EQ(status, 0) << argument;
     EXPECT_TRUE(SimOpens().empty()) << argument;
@@ -153,6 +167,30 @@ TEST(Help, OtherArgumentsAreReadAsBefore) {
 }
 
 #ifndef _WIN32
+// A dump file that takes no bytes (a link to /dev/full, where every write
+// fails) is a failure of its stage: the message, status 1, and the other
+// stage still saves its block.
+TEST(ExitStatus, OneWhenADumpFileCannotBeWritten) {
+  struct Case {
+    const char* dump;
+    const char* message;
+    const char* otherStage;
+  } cases[] = {
+      {"id.bin", "Identify: Write File Error\n", "Smart - ok!\n"},
+      {"smart.bin", "Smart: Write File Error\n", "Identify - ok!\n"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    AddSampleDrive(0);
+    if (symlink("/dev/full", c.dump) != 0) abort();
+    int status = -1;
+    std::string out = RunToolCapture({"0y"}, "", &status);
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.dump << "\n" << out;
+    EXPECT_NE(out.find(c.otherStage), std::string::npos) << c.dump << "\n" << out;
+    EXPECT_EQ(status, 1) << c.dump << "\n" << out;
+  }
+}
+
 // The program itself hands the status to the system.
 TEST(ExitStatus, TheProgramEndsWithIt) {
   struct Case {

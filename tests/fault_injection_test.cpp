@@ -253,9 +253,11 @@ TEST(DumpFaults, DumpThatCannotBeWrittenIsReportedAndStillDecoded) {
       std::cout << "no tmpfs can be mounted here: the full disk is only tried through /dev/full\n";
       continue;
     }
-    std::string console = RunToolCapture({"0y"});
+    int status = -1;
+    std::string console = RunToolCapture({"0y"}, "", &status);
     EXPECT_EQ(console, kBanner + kDrive0 + "Identify: Write File Error\n" + kSampleIdentify +
                            "Smart: Write File Error\n" + kSampleTable);
+    EXPECT_EQ(status, 1);
     EXPECT_EQ(console.find("- ok!"), std::string::npos);
     if (kind == SmallTmpfs) {
       EXPECT_EQ(ReadWholeFile("drevix.txt"), "");

@@ -191,6 +191,7 @@ TEST(NativeTransport, OnlyTheSentinelAndZerosCountAsNoData) {
     bool succeeds;
   } cases[] = {
       {"CFh then zeros", 0, 0xCF, false},
+      {"CFh, then byte 1", 1, 0x01, true},
       {"CFh, a byte in the middle", 200, 0x01, true},
       {"CFh, the last byte", 511, 0x80, true},
       {"zeros only", 0, 0x00, true},

@@ -22,10 +22,6 @@ namespace {
 
 const std::string kBanner = "Drevix v0.6a by Halvorsk\n";
 
-void PutLe(std::string& block, size_t at, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; i++) block[at + i] = static_cast<char>(value >> (8 * i));
-}
-
 void PutText(std::string& block, size_t at, size_t length, const std::string& text) {
   std::string field = text.substr(0, length);
   field.resize(length, ' ');
@@ -37,11 +33,11 @@ void PutText(std::string& block, size_t at, size_t length, const std::string& te
 std::string ControllerBlock(const std::string& model, const std::string& firmware,
                             const std::string& serial) {
   std::string block(4096, '\0');
-  PutLe(block, 0, 0x144D, 2);  // PCI vendor id, never shown
+  PutLeAt(block, 0, 0x144D, 2);  // PCI vendor id, never shown
   PutText(block, 4, 20, serial);
   PutText(block, 24, 40, model);
   PutText(block, 64, 8, firmware);
-  PutLe(block, 516, 1, 4);
+  PutLeAt(block, 516, 1, 4);
   return block;
 }
 
@@ -50,9 +46,9 @@ std::string ControllerBlock(const std::string& model, const std::string& firmwar
 std::string NamespaceBlock(uint64_t blocks, unsigned char formattedLbaSize,
                            std::initializer_list<unsigned char> blockShifts) {
   std::string block(4096, '\0');
-  PutLe(block, 0, blocks, 8);   // NSZE
-  PutLe(block, 8, blocks, 8);   // NCAP
-  PutLe(block, 16, blocks / 3, 8);  // NUSE
+  PutLeAt(block, 0, blocks, 8);   // NSZE
+  PutLeAt(block, 8, blocks, 8);   // NCAP
+  PutLeAt(block, 16, blocks / 3, 8);  // NUSE
   block[25] = static_cast<char>(blockShifts.size() - 1);  // NLBAF
   block[26] = static_cast<char>(formattedLbaSize);
   size_t at = 128;
@@ -78,13 +74,13 @@ struct HealthValues {
 std::string HealthLog(const HealthValues& v) {
   std::string block(512, '\0');
   block[0] = static_cast<char>(v.criticalWarning);
-  PutLe(block, 1, v.kelvin, 2);
+  PutLeAt(block, 1, v.kelvin, 2);
   block[3] = static_cast<char>(v.spare);
   block[4] = static_cast<char>(v.spareThreshold);
   block[5] = static_cast<char>(v.used);
   for (int i = 0; i < 11; i++) {
-    PutLe(block, 32 + 16 * i, v.counters[i].low, 8);
-    PutLe(block, 40 + 16 * i, v.counters[i].high, 8);
+    PutLeAt(block, 32 + 16 * i, v.counters[i].low, 8);
+    PutLeAt(block, 40 + 16 * i, v.counters[i].high, 8);
   }
   return block;
 }
@@ -134,10 +130,6 @@ SimDrive& NvmeDrive() {
   memcpy(drive.nvmeNamespace, kNamespace.data(), 4096);
   memcpy(drive.nvmeHealthLog, kHealth.data(), 512);
   return drive;
-}
-
-const unsigned char* Bytes(const std::string& block) {
-  return reinterpret_cast<const unsigned char*>(block.data());
 }
 
 TEST(NvmeTransport, BusType17SelectsItAndEveryOtherBusKeepsItsTransport) {
@@ -201,7 +193,7 @@ TEST(NvmeTransport, EachBlockIsAskedForByItsOwnQuery) {
     EXPECT_EQ(request.inLength, 48 + length) << e.block;
     EXPECT_EQ(request.outLength, 48 + length) << e.block;
     std::string head(48, '\0');
-    for (int w = 0; w < 12; w++) PutLe(head, 4 * w, e.words[w], 4);
+    for (int w = 0; w < 12; w++) PutLeAt(head, 4 * w, e.words[w], 4);
     std::vector<UCHAR> sent(head.begin(), head.end());
     sent.resize(48 + length, 0);  // the data area goes out zeroed
     EXPECT_EQ(request.in, sent) << e.block;
@@ -342,7 +334,7 @@ TEST(NvmeDecoding, TextsAreCopiedAsStoredUpToTheFirstZero) {
   block.replace(64, 8, std::string("X20\0" "2111", 8));
   block.replace(4, 20, std::string(20, 'Z'));
   char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
-  NvmeControllerTexts(Bytes(block), model, firmware, serial);
+  NvmeControllerTexts(BlockData(block), model, firmware, serial);
   EXPECT_EQ(std::string(model), "  WD_BLACK SN850X 2000GB                ");
   EXPECT_EQ(std::string(firmware), "X20");
   EXPECT_EQ(std::string(serial), std::string(20, 'Z'));
@@ -355,6 +347,8 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
     uint32_t megabytes;
   } cases[] = {
       {"512-byte blocks", NamespaceBlock(1953525168, 0, {9}), 953869},
+      // An 8 TB disk: the block count needs all 64 bits of the size field.
+      {"more than 2^32 blocks", NamespaceBlock(7814037168, 0, {9}), 3815447},
       {"4096-byte blocks, format 1", NamespaceBlock(244190646, 1, {9, 12}), 953869},
       {"format 0 of two is used", NamespaceBlock(244190646, 0, {9, 12}), 119233},
       {"high bits of the formatted size are no index", NamespaceBlock(2048, 0x11, {9, 12}), 8},
@@ -367,7 +361,7 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
       {"empty block", std::string(4096, '\0'), 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NvmeCapacityMegabytes(Bytes(c.nameSpace)), c.megabytes) << c.name;
+    EXPECT_EQ(NvmeCapacityMegabytes(BlockData(c.nameSpace)), c.megabytes) << c.name;
 }
 
 TEST(NvmeDecoding, CountersPrintAll128Bits) {
@@ -385,10 +379,10 @@ TEST(NvmeDecoding, CountersPrintAll128Bits) {
   };
   for (const Case& c : cases) {
     std::string bytes(16, '\0');
-    PutLe(bytes, 0, c.value.low, 8);
-    PutLe(bytes, 8, c.value.high, 8);
+    PutLeAt(bytes, 0, c.value.low, 8);
+    PutLeAt(bytes, 8, c.value.high, 8);
     char text[Decimal128Bytes];
-    Le128Decimal(Bytes(bytes), text);
+    Le128Decimal(BlockData(bytes), text);
     EXPECT_EQ(std::string(text), c.text);
   }
 }
@@ -415,9 +409,9 @@ TEST(NvmeDecoding, HealthValuesAtTheirEdges) {
   };
   for (const Case& c : cases) {
     std::string log(512, '\0');
-    PutLe(log, c.at, c.value, c.bytes);
+    PutLeAt(log, c.at, c.value, c.bytes);
     char text[HealthLineBytes];
-    FormatHealthLine(Bytes(log), c.line, text);
+    FormatHealthLine(BlockData(log), c.line, text);
     EXPECT_EQ(std::string(text), c.text);
   }
 }
@@ -434,6 +428,22 @@ TEST(NvmeFileMode, AnIdentifyPairIsReadAsAnNvmeDrive) {
             Crlf("v0.6a\nDrive: 0(ATA)\n" + kIdentifyLines + kSerialLine + kHealthLines));
   EXPECT_EQ(ReadWholeFile("id.bin"), kController + kNamespace);
   EXPECT_EQ(ReadWholeFile("smart.bin"), kHealth);
+}
+
+// The size field is 64 bits wide; an 8 TB disk of 512-byte blocks has more
+// blocks than 32 bits hold.
+TEST(NvmeFileMode, ANamespaceBeyond2To32BlocksShowsItsWholeSize) {
+  WorkingFolder folder;
+  WriteWholeFile("id.bin", kController + NamespaceBlock(7814037168, 0, {9}));
+  WriteWholeFile("smart.bin", kHealth);
+  std::string console = RunToolCapture({"fy"});
+  EXPECT_EQ(console.substr(0, console.find("\nSmart:")),
+            kBanner + "Drive: 0(ATA)\n" +
+                "Model: Samsung SSD 970 EVO Plus 1TB            \n"
+                "Fw   : 2B2QEXM7\n"
+                "Size : 3815447 MB\n");
+  std::string report = ReadWholeFile("drevix.txt");
+  EXPECT_NE(report.find("Size : 3815447 MB\r\n"), std::string::npos) << report;
 }
 
 TEST(NvmeFileMode, MissingOrShortHealthLogDecodesWhatWasRead) {

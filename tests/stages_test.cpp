@@ -37,8 +37,8 @@ std::string IdentifyBlock(const std::string& model, const std::string& firmware,
   put_text(20, 20, serial);
   put_text(46, 8, firmware);
   put_text(54, 40, model);
-  for (int i = 0; i < 4; i++) block[120 + i] = static_cast<char>(sectors28 >> (8 * i));
-  for (int i = 0; i < 8; i++) block[200 + i] = static_cast<char>(sectors48 >> (8 * i));
+  PutLeAt(block, 120, sectors28, 4);
+  PutLeAt(block, 200, sectors48, 8);
   return block;
 }
 
@@ -58,7 +58,7 @@ std::string SmartBlock(std::initializer_list<Attribute> attributes) {
     block[at + 1] = 0x03;
     block[at + 3] = static_cast<char>(a.value);
     block[at + 4] = static_cast<char>(a.value);
-    for (int i = 0; i < 6; i++) block[at + 5 + i] = static_cast<char>(a.raw >> (8 * i));
+    PutLeAt(block, at + 5, a.raw, 6);
   }
   unsigned sum = 0;
   for (int i = 0; i < 511; i++) sum += static_cast<unsigned char>(block[i]);
@@ -154,7 +154,7 @@ TEST(Capacity, MegabytesFromTheSectorCounts) {
   };
   for (const Case& c : cases) {
     std::string block = IdentifyBlock("", "", c.sectors48, c.sectors28);
-    EXPECT_EQ(CapacityMegabytes(reinterpret_cast<const unsigned char*>(block.data())), c.megabytes)
+    EXPECT_EQ(CapacityMegabytes(BlockData(block)), c.megabytes)
         << c.sectors48 << " / " << c.sectors28;
   }
 }
@@ -187,10 +187,9 @@ TEST(Capacity, LargeLogicalSectorsMultiplyTheCount) {
   };
   for (const Case& c : cases) {
     std::string block = IdentifyBlock("", "", c.sectors48, c.sectors28);
-    block[212] = static_cast<char>(c.word106);
-    block[213] = static_cast<char>(c.word106 >> 8);
-    for (int i = 0; i < 4; i++) block[234 + i] = static_cast<char>(c.sectorWords >> (8 * i));
-    EXPECT_EQ(CapacityMegabytes(reinterpret_cast<const unsigned char*>(block.data())), c.megabytes)
+    PutLeAt(block, 212, c.word106, 2);
+    PutLeAt(block, 234, c.sectorWords, 4);
+    EXPECT_EQ(CapacityMegabytes(BlockData(block)), c.megabytes)
         << c.name;
   }
 }
@@ -259,7 +258,7 @@ TEST(SwapBytePairs, SwapsEachPairAndLeavesAnOddLastByte) {
 
 TEST(SmartChecksum, SumMustBeANonzeroMultipleOf256) {
   std::string block(512, '\0');
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  const unsigned char* bytes = BlockData(block);
   EXPECT_FALSE(SmartChecksumOk(bytes));  // all zero
   block[0] = '\x80';
   block[1] = '\x80';
@@ -267,7 +266,7 @@ TEST(SmartChecksum, SumMustBeANonzeroMultipleOf256) {
   block[2] = 1;
   EXPECT_FALSE(SmartChecksumOk(bytes));
   std::string full(512, '\xFF');  // 512 * 255 = 130560 = 510 * 256
-  EXPECT_TRUE(SmartChecksumOk(reinterpret_cast<const unsigned char*>(full.data())));
+  EXPECT_TRUE(SmartChecksumOk(BlockData(full)));
 }
 
 // Drive mode over the simulated stack.
@@ -412,7 +411,7 @@ TEST_F(DriveMode, SuccessWithoutDataFailsTheStageAndKeepsTheEarlierDump) {
 // A block with the signature A5h in byte 510 must sum to 0 modulo 256.
 TEST(IdentifyChecksum, SignedBlocksMustSumToZero) {
   std::string block = IdentifyBlock("SIGNED", "1", 2048);
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.data());
+  const unsigned char* bytes = BlockData(block);
   EXPECT_TRUE(IdentifyChecksumOk(bytes));  // no signature: nothing to check
   block[510] = '\xA5';
   EXPECT_FALSE(IdentifyChecksumOk(bytes));
@@ -427,7 +426,7 @@ TEST(IdentifyChecksum, SignedBlocksMustSumToZero) {
   for (const std::string& drive : RealDriveNames()) {
     std::string real = RealDriveBlock(drive, "id.bin");
     EXPECT_EQ(static_cast<unsigned char>(real[510]), 0xA5) << drive;
-    EXPECT_TRUE(IdentifyChecksumOk(reinterpret_cast<const unsigned char*>(real.data()))) << drive;
+    EXPECT_TRUE(IdentifyChecksumOk(BlockData(real))) << drive;
   }
 }
 

@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "common/little_endian.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
@@ -144,6 +145,18 @@ std::string Hex(const unsigned char* bytes, size_t length) {
 
 std::vector<unsigned char> Bytes(const unsigned char* bytes, size_t length) {
   return std::vector<unsigned char>(bytes, bytes + length);
+}
+
+const unsigned char* BlockData(const std::string& block) {
+  return reinterpret_cast<const unsigned char*>(block.data());
+}
+
+unsigned char* BlockData(std::string& block) {
+  return reinterpret_cast<unsigned char*>(&block[0]);
+}
+
+void PutLeAt(std::string& block, size_t at, uint64_t value, int width) {
+  PutLeAt(BlockData(block), at, value, width);
 }
 
 std::string Crlf(const std::string& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <functional>
 #include <string>
@@ -28,6 +29,13 @@ void MakeFolder(const std::string& path);
 // request bytes and blocks.
 std::string Hex(const unsigned char* bytes, size_t length);
 std::vector<unsigned char> Bytes(const unsigned char* bytes, size_t length);
+
+// A block that a test keeps in a string, as the bytes the decoders take,
+// and a little-endian value of `width` bytes written into it at `at`
+// (common/little_endian.h's PutLeAt over the string's bytes).
+const unsigned char* BlockData(const std::string& block);
+unsigned char* BlockData(std::string& block);
+void PutLeAt(std::string& block, size_t at, uint64_t value, int width);
 
 // The text a run appends to the report, given with "\n" line ends.
 std::string Crlf(const std::string& text);

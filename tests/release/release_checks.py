@@ -4,16 +4,21 @@
 reproducible: copies the sources into another folder, builds the 32-bit
     Windows program there and compares its bytes with build/win32/drevix.exe;
     the PE headers of both Windows programs carry no link time.
-package: makes a release folder with scripts/release.sh and checks the
-    folder, its SHA256SUMS, its README.txt and its zip.
+package: makes a release folder with scripts/release.sh over one that holds
+    an earlier version's zip, and checks the folder, its SHA256SUMS, its
+    README.txt and its zip: named by the version resource's ProductVersion,
+    every member stamped with the commit's time and of Unix mode 0644.
 """
 import argparse
 import hashlib
 import os
+import re
 import shutil
+import stat
 import struct
 import subprocess
 import sys
+import time
 import zipfile
 
 RELEASE_FILES = ["drevix.exe", "drevix64.exe", "README.txt"]
@@ -128,14 +133,42 @@ def sha256(data):
     return hashlib.sha256(data).hexdigest()
 
 
+def product_version(source):
+    """ProductVersion of the version resource, as the text states it."""
+    text = read(os.path.join(source, "resources", "drevix.rc")).decode("ascii")
+    found = re.findall(r'^ *VALUE "ProductVersion", "([^"]*)"\s*$', text, re.M)
+    return found[0] if len(found) == 1 else None
+
+
+def zip_time_of_commit(source):
+    """The commit's time as a zip stores it: UTC, from 1980 on, in two
+    seconds steps (release.sh stamps 1 January 2000 outside a git checkout)."""
+    run = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+                         capture_output=True, text=True)
+    stamp = int(run.stdout) if run.returncode == 0 and run.stdout.strip() else 946684800
+    when = time.gmtime(max(stamp, 315532800))[:6]
+    return when[:5] + (when[5] - when[5] % 2,)
+
+
+# A zip an earlier version's release left in the folder.
+STALE_ZIP = "drevix-0.5.zip"
+
+
 def package(args):
     out = os.path.join(args.work, "release")
     shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    with zipfile.ZipFile(os.path.join(out, STALE_ZIP), "w") as stale:
+        stale.writestr("README.txt", "an earlier release\r\n")
     subprocess.run(["bash", os.path.join(args.source, "scripts", "release.sh"), out],
                    check=True, env=dict(os.environ, DREVIX_JOBS="4"))
 
+    version = product_version(args.source)
+    check(version, "no single ProductVersion in resources/drevix.rc")
     zips = sorted(n for n in os.listdir(out) if n.endswith(".zip"))
-    check(len(zips) == 1, "one zip in the release folder, found %s" % zips)
+    check(STALE_ZIP not in zips, "%s of an earlier release is still there" % STALE_ZIP)
+    check(zips == ["drevix-%s.zip" % version],
+          "the release folder's zips are %s, not drevix-%s.zip alone" % (zips, version))
     check(sorted(os.listdir(out)) == sorted(RELEASE_FILES + ["SHA256SUMS"] + zips),
           "release folder holds %s" % sorted(os.listdir(out)))
 
@@ -162,13 +195,23 @@ def package(args):
                             cwd=out, capture_output=True, text=True)
     check(verify.returncode == 0, "sha256sum --check: " + verify.stdout + verify.stderr)
 
-    # The zip: exactly the four files, flat, the same bytes as the folder's.
-    if zips:
-        with zipfile.ZipFile(os.path.join(out, zips[0])) as archive:
+    # The zip: exactly the four files, flat, the same bytes as the folder's,
+    # each a plain file of mode 0644 stamped with the commit's time.
+    stamp = zip_time_of_commit(args.source)
+    zip_path = os.path.join(out, "drevix-%s.zip" % version)
+    if os.path.exists(zip_path):
+        with zipfile.ZipFile(zip_path) as archive:
             check(archive.testzip() is None, "zip has a damaged member")
             names = archive.namelist()
             check(sorted(names) == sorted(RELEASE_FILES + ["SHA256SUMS"]),
                   "zip holds %s" % names)
+            for entry in archive.infolist():
+                check(entry.date_time == stamp, "zip's %s: time %s, the commit's is %s" %
+                      (entry.filename, entry.date_time, stamp))
+                mode = entry.external_attr >> 16
+                check(entry.create_system == 3 and mode == stat.S_IFREG | 0o644,
+                      "zip's %s: system %d, mode 0%o, not a Unix file of mode 0644" %
+                      (entry.filename, entry.create_system, mode))
             for name in names:
                 data = archive.read(name)
                 if name in sums:
