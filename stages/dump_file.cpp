@@ -21,14 +21,29 @@ DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
   return written && closed ? DumpWritten : DumpNotWritten;
 }
 
-bool DumpFileHoldsExactly(const char* fileName, size_t size) {
+namespace {
+
+// The bytes of the file, counted until they pass limit; -1 when it cannot be
+// opened. Read rather than seek: a folder opens on some systems but reads
+// nothing.
+long CountFileBytes(const char* fileName, size_t limit) {
   FILE* file = fopen(fileName, "rb");
-  if (!file) return false;
-  // Read rather than seek: a folder opens on some systems but reads nothing.
+  if (!file) return -1;
   size_t bytes = 0;
   unsigned char chunk[512];
   size_t got;
-  while (bytes <= size && (got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes += got;
+  while (bytes <= limit && (got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes += got;
   fclose(file);
-  return bytes == size;
+  return static_cast<long>(bytes);
+}
+
+}  // namespace
+
+bool DumpFileHoldsExactly(const char* fileName, size_t size) {
+  return CountFileBytes(fileName, size) == static_cast<long>(size);
+}
+
+long DumpFileBytes(const char* fileName) {
+  // Past 1 GiB the count stops: no dump file comes near it.
+  return CountFileBytes(fileName, size_t{1} << 30);
 }

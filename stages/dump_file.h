@@ -21,3 +21,7 @@ DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
 
 // True when the file can be read and holds exactly size bytes.
 bool DumpFileHoldsExactly(const char* fileName, size_t size);
+
+// The bytes the file holds, counted by reading it; -1 when it cannot be
+// opened for reading.
+long DumpFileBytes(const char* fileName);

@@ -22,6 +22,7 @@ bool SaveDumpFile(const char* fileName, const unsigned char* block,
                   size_t size, const char* stage);
 
 // What the Identify stage of every drive shows: model, firmware and size
-// echoed, the serial number into the report when asked for.
-void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
+// echoed, the serial number into the report when asked for; each byte of the
+// texts outside printable ASCII shown as '?'.
+void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
                   const char* serial);

@@ -133,15 +133,15 @@ TEST(Help, VersionPrintsTheBannerAlone) {
   EXPECT_FALSE(FileExists("drevix.txt"));
 }
 
-// Only the exact arguments ask for help; anything else is read as a drive
-// number and option letters, as always.
+// Only the exact arguments ask for help; anything else that is no option
+// (no "--" in front) is read as a drive number and option letters, as always.
 TEST(Help, OtherArgumentsAreReadAsBefore) {
   struct Case {
     const char* argument;
     const char* driveLine;
   } cases[] = {
-      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},  {"--helpy", "Drive: 0(ATA)\n"},
-      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},   {"--version2", "Drive: 0(ATA)\n"},
+      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},
+      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},
       {" -h", "Drive: 0(ATA)\n"},    {"?", "Drive: 0(ATA)\n"},
   };
   for (const Case& c : cases) {

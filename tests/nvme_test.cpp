@@ -352,7 +352,7 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
   struct Case {
     const char* name;
     std::string nameSpace;
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {"512-byte blocks", NamespaceBlock(1953525168, 0, {9}), 953869},
       {"4096-byte blocks, format 1", NamespaceBlock(244190646, 1, {9, 12}), 953869},
@@ -360,8 +360,10 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
       {"high bits of the formatted size are no index", NamespaceBlock(2048, 0x11, {9, 12}), 8},
       {"a part of a megabyte is dropped", NamespaceBlock(2047, 0, {9}), 0},
       {"2 MB blocks", NamespaceBlock(3, 0, {21}), 6},
-      {"only the low 32 bits of the MB", NamespaceBlock((uint64_t{1} << 43) + (5 << 11), 0, {9}), 5},
-      {"2^52-byte blocks leave no low bits", NamespaceBlock(7, 0, {52}), 0},
+      {"past 2^32 MB: all 64 bits", NamespaceBlock((uint64_t{1} << 43) + (5 << 11), 0, {9}),
+       (uint64_t{1} << 32) + 5},
+      {"2^52-byte blocks", NamespaceBlock(7, 0, {52}), uint64_t{7} << 32},
+      {"2^84-byte blocks leave no low bits", NamespaceBlock(7, 0, {84}), 0},
       {"block size byte 255", NamespaceBlock(kAllOnes, 0, {255}), 0},
       {"format 15", NamespaceBlock(1 << 20, 15, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}), 4096},
       {"empty block", std::string(4096, '\0'), 0},

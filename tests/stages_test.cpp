@@ -141,14 +141,14 @@ TEST(Capacity, MegabytesFromTheSectorCounts) {
   struct Case {
     uint64_t sectors48;
     uint32_t sectors28;
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {2048, 0, 1},
       {4095, 0, 1},                        // a part of a megabyte is dropped
       {1953525168, 268435455, 953869},     // the 48-bit count wins
       {0, 39070080, 19077},                // no 48-bit count: the 28-bit count
       {0, 0, 0},
-      {(uint64_t{1} << 43) + (5 << 11), 0, 5},  // only the low 32 bits of the MB
+      {(uint64_t{1} << 43) + (5 << 11), 0, (uint64_t{1} << 32) + 5},  // past 2^32 MB: all 64 bits
       {7814037168, 0, 3815447},            // 2^32 sectors and more: all 48 bits count
       {uint64_t{1} << 32, 0, 2097152},
   };
@@ -168,13 +168,13 @@ TEST(Capacity, LargeLogicalSectorsMultiplyTheCount) {
     uint32_t sectors28;
     uint16_t word106;
     uint32_t sectorWords;  // words 117-118
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {"4096-byte sectors", 244190646, 0, 0x5000, 2048, 953869},
       {"4096-byte sectors, 28-bit count", 0, 2621440, 0x5000, 2048, 10240},
       {"520-byte sectors", 2048 * 1024, 0, 0x5000, 260, 1040},
       {"2^40 sectors of 2^24 words: the product passes 64 bits", (uint64_t{1} << 40) + 2048, 0,
-       0x5000, 1u << 24, 65536},
+       0x5000, 1u << 24, (uint64_t{1} << 45) + 65536},
       {"4096-byte sectors, 2^36 of them", uint64_t{1} << 36, 0, 0x5000, 2048, 268435456},
       {"bit 12 clear", 244190646, 0, 0x4000, 2048, 119233},
       {"bit 14 clear", 244190646, 0, 0x1000, 2048, 119233},
