@@ -462,3 +462,52 @@ TEST_F(DriveMode, DumpFilesReplaceLongerOnesOfAnEarlierRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Control bytes a drive sends in its texts never reach the terminal or the
+// report: each shows as '?', the fields keep their length, and id.bin keeps
+// the drive's bytes.
+TEST(DriveTexts, ControlBytesShowAsQuestionMarks) {
+  const std::string identify = IdentifyBlock("\x1b[2J\r\nFAKE: 1\x7f", "1\t\x80", 0, 0, "SER\nIAL");
+  const std::string shown = "Model: ?[2J??FAKE: 1?" + std::string(26, ' ') + "\nFw   : 1??" +
+                            std::string(5, ' ') + "\n";
+  const std::string serial = "S/N  : SER?IAL" + std::string(13, ' ') + "\r\n";
+  for (bool fromDrive : {false, true}) {
+    WorkingFolder folder;
+    std::string console;
+    if (fromDrive) {
+      PutBlock(SimAddDrive(0).identify, identify);
+      console = RunToolCapture({"0ny"});
+    } else {
+      WriteWholeFile("id.bin", identify);
+      WriteWholeFile("smart.bin", SmartBlock({}));
+      console = RunToolCapture({"fny"});
+    }
+    EXPECT_NE(console.find(shown), std::string::npos) << fromDrive << console;
+    const std::string report = ReadWholeFile("drevix.txt");
+    EXPECT_NE(report.find(Crlf(shown + "Size : 0 MB\n") + serial), std::string::npos) << fromDrive << report;
+    EXPECT_EQ(ReadWholeFile("id.bin"), identify) << fromDrive;
+  }
+}
+
+TEST(FileMode, SizesOf4PebibytesAndMorePrintInFull) {
+  struct Case {
+    uint64_t sectors48;
+    const char* size;
+  } cases[] = {
+      {uint64_t{1} << 43, "Size : 4294967296 MB\n"},
+      {(uint64_t{1} << 43) + (uint64_t{1} << 41), "Size : 5368709120 MB\n"},
+      {(uint64_t{1} << 48) - 1, "Size : 137438953471 MB\n"},  // the largest 48-bit count
+      {(uint64_t{1} << 43) - 2048, "Size : 4294967295 MB\n"},  // just below: as before
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    std::string identify = IdentifyBlock("BIG", "F", c.sectors48);
+    std::string smart = SmartBlock({});
+    std::string out = FileModeRun(&identify, &smart);
+    EXPECT_NE(out.find(c.size), std::string::npos) << c.size << out;
+  }
+}
+
+}  // namespace
