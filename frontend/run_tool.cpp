@@ -39,13 +39,6 @@ void ChooseTransport(void) {
     if (DriveBusType == entry.busType) Transport = entry.transport;
 }
 
-#ifdef _WIN32
-#define DREVIX_DRIVE_PATH "\\\\.\\PhysicalDriveN"
-#define DREVIX_PATH_EXAMPLE "\\\\.\\PhysicalDrive1 ny"
-#else
-#define DREVIX_DRIVE_PATH "/dev/sdX, /dev/nvmeXnY or a link to one"
-#define DREVIX_PATH_EXAMPLE "/dev/sdb ny"
-#endif
 
 const char kUsage[] =
     "\n"
@@ -57,8 +50,9 @@ const char kUsage[] =
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
-    "DRIVE is a number, or a whole disk by its path (" DREVIX_DRIVE_PATH ");\n"
-    "LETTERS is a second argument of F, N and Y alone (\"" DREVIX_PATH_EXAMPLE "\").\n"
+    "DRIVE is a number or a whole disk by its path: \\\\.\\PhysicalDriveN on\n"
+    "Windows, /dev/sdX, /dev/nvmeXnY or a link to one on Linux. LETTERS is a\n"
+    "second argument of F, N and Y alone (\"1 ny\").\n"
     "Options: --help, --version.\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
