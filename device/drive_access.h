@@ -31,8 +31,24 @@ enum { DriveBusUsb = 7, DriveBusNvme = 17 };
 void SelectPassThroughMethod(void);
 
 // Prints "%2u: vendor product" for each drive 0 to 98 that answers the
-// storage stack's device query; absent drives are skipped silently.
-void ListDrives(void);
+// storage stack's device query; absent drives are skipped silently. Returns
+// how many were listed.
+int ListDrives(void);
+
+// The numbers of the drives 0 to 98 the system has, whether or not this
+// process may open them, in rising order into numbers (room for
+// PresentDrivesRoom); returns their count. Opens no drive.
+enum { PresentDrivesRoom = 99 };
+int PresentDrives(int* numbers);
+
+// The drive an argument names by its path: on Windows "\\.\PhysicalDriveN"
+// in any case; on Linux a block device under /dev/ that is a whole disk the
+// drive numbers count (a symlink such as /dev/disk/by-id/... followed).
+// DrivePathNone when the argument is no such path (it is then a drive number
+// and letters), DrivePathNotADrive when it is one but names no drive (a
+// partition, another device, nothing at all). Opens no drive.
+enum { DrivePathNone = -1, DrivePathNotADrive = -2 };
+int DriveNumberOfPath(const char* argument);
 
 // Asks the storage stack for the drive's bus type and keeps it in
 // DriveBusType; leaves DriveBusType unchanged if the drive does not answer.

@@ -1,5 +1,6 @@
 // What the storage stack (not the drive) says of each physical drive: its
-// bus type, and its vendor and product texts for the drive list.
+// bus type, its vendor and product texts for the drive list, and which
+// drives there are at all.
 #include <stdio.h>
 #include <string.h>
 
@@ -55,8 +56,9 @@ void QueryBusType(int drive) {
   CloseDrive(handle);
 }
 
-void ListDrives(void) {
+int ListDrives(void) {
   UCHAR answer[DescriptorAnswerBytes];
+  int listed = 0;
   for (int drive = 0; drive <= HighestListedDrive; drive++) {
     HANDLE handle = OpenPhysicalDrive(drive);
     if (handle == INVALID_HANDLE_VALUE) continue;
@@ -70,7 +72,19 @@ void ListDrives(void) {
                                          DescriptorProductIdOffsetAt, &product);
       Print("%2u: %.*s%.*s\n", static_cast<unsigned>(drive), vendorLength,
             vendor, productLength, product);
+      listed++;
     }
     CloseDrive(handle);
   }
+  return listed;
+}
+
+int PresentDrives(int* numbers) {
+  int count = 0;
+  for (int drive = 0; drive <= HighestListedDrive; drive++) {
+    char name[32], target[256];
+    snprintf(name, sizeof name, "PhysicalDrive%d", drive);
+    if (QueryDosDeviceA(name, target, sizeof target) != 0) numbers[count++] = drive;
+  }
+  return count;
 }

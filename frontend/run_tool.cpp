@@ -4,6 +4,7 @@
 // report.
 #include "frontend/run_tool.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -12,6 +13,8 @@
 #include "common/run_state.h"
 #include "console/console_keys.h"
 #include "device/drive_access.h"
+#include "frontend/command_line.h"
+#include "stages/failure_causes.h"
 #include "stages/stages.h"
 
 namespace {
@@ -43,34 +46,31 @@ const BusRoute& ChooseTransport(void) {
   return *route;
 }
 
-// Arguments that ask for the usage text instead of a run.
-const char* const kHelpArguments[] = {"/?", "-?", "-h", "/h", "--help"};
-const char kVersionArgument[] = "--version";
 
 const char kUsage[] =
     "\n"
     "Usage: drevix [NUMBER][F][N][Y]\n"
+    "       drevix DRIVE [LETTERS]\n"
     "  NUMBER  the physical drive to read; without an argument the drives are\n"
     "          listed and the number is typed at the prompt\n"
     "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
+    "DRIVE is a number or a whole disk by its path: \\\\.\\PhysicalDriveN on\n"
+    "Windows, /dev/sdX, /dev/nvmeXnY or a link to one on Linux. LETTERS is a\n"
+    "second argument of F, N and Y alone (\"1 ny\").\n"
+    "Options: --help, --version.\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
-    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number.\n";
-
-bool IsHelpArgument(const char* argument) {
-  for (const char* help : kHelpArguments)
-    if (strcmp(argument, help) == 0) return true;
-  return false;
-}
+    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
+    "or command line.\n";
 
 // Lists the drives and reads the typed line: a drive number and option
 // letters. False for a number outside 0 to 99, which ends the run.
 bool AskForDrive(void) {
-  ListDrives();
+  if (ListDrives() == 0) ExplainEmptyDriveList();
   Print("Please select drive number:");
   char line[TypedLineBytes];
   ReadTypedLine(line, sizeof line);
@@ -106,14 +106,45 @@ void ReadTypedLine(char* line, int size) {
   line[length] = '\0';
 }
 
+namespace {
+
+// A command line that asks for no run: the usage text, the banner alone, or
+// an error. Returns the exit status, or -1 when the run goes on.
+int AnswerWithoutRun(const CommandLine& line) {
+  switch (line.request) {
+    case RequestHelp:
+      Print("%s", kUsage);
+      return ExitNoFailure;
+    case RequestVersion:
+      return ExitNoFailure;
+    case RequestUnknownOption:
+      Print("Error: unknown option %s\n%s", line.offending, kUsage);
+      return ExitBadCommandLine;
+    case RequestExtraArgument:
+      Print("Error: unexpected argument %s\n%s", line.offending, kUsage);
+      return ExitBadCommandLine;
+    case RequestRun:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
 int RunTool(int argc, char** argv) {
   SelectPassThroughMethod();
   Print("Drevix v%s by Halvorsk\n", ToolVersion);
-  if (argc >= 2 && IsHelpArgument(argv[1])) {
-    Print("%s", kUsage);
-    return ExitNoFailure;
+  const CommandLine line = ReadCommandLine(argc, argv);
+  const int answered = AnswerWithoutRun(line);
+  if (answered >= 0) return answered;
+  // A drive named by its path: the run of its number, the letters from the
+  // second argument alone.
+  const int pathDrive = line.drive ? DriveNumberOfPath(line.drive) : DrivePathNone;
+  if (pathDrive == DrivePathNotADrive) {
+    Print("Error: %s is not a drive\n", line.drive);
+    return ExitBadCommandLine;
   }
-  if (argc >= 2 && strcmp(argv[1], kVersionArgument) == 0) return ExitNoFailure;
+  ForgetFailureCauses();
   // FileMode is deliberately not cleared with the other three: a process
   // starts with it off and only an F turns it on, so for the one run a
   // process makes nothing changes, and the run keeps the order of system
@@ -123,13 +154,14 @@ int RunTool(int argc, char** argv) {
   NoClosingPrompt = false;
   DriveNumber = 0;
   RunFailed = false;
-  if (argc >= 2) ScanOptionLetters(argv[1]);
+  if (line.drive && pathDrive == DrivePathNone) ScanOptionLetters(line.drive);
+  if (line.letters) ScanOptionLetters(line.letters);
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
   if (source == SourceDrive) {
-    if (argc < 2) {
+    if (!line.drive) {
       if (!AskForDrive()) return ExitBadDriveNumber;
     } else {
-      DriveNumber = TextToInt(argv[1]);
+      DriveNumber = pathDrive >= 0 ? pathDrive : TextToInt(line.drive);
     }
   }
   // Chosen a second time, now the drive is known, on purpose: the system
@@ -141,7 +173,11 @@ int RunTool(int argc, char** argv) {
   const BusRoute& route = ChooseTransport();
   Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), route.label);
 
-  if (!OpenReportLog(kReportFile)) PrintFailure("Create log file error\n");
+  if (!OpenReportLog(kReportFile)) {
+    const int reason = errno;
+    PrintFailure("Create log file error\n");
+    ExplainFileNotCreated(kReportFile, reason);
+  }
   Report("v%s\nDrive: %u(%s)\n", ToolVersion, static_cast<unsigned>(DriveNumber),
          route.label);
   RunDataStages(source, route.kind);

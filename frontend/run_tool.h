@@ -5,13 +5,18 @@
 enum {
   ExitNoFailure = 0,      // no failure message was printed
   ExitFailure = 1,        // a stage, a file, the report or the shell failed
-  ExitBadDriveNumber = 2  // "Error: bad drive number"
+  ExitBadDriveNumber = 2,  // "Error: bad drive number"
+  ExitBadCommandLine = 2   // an unknown option, a misplaced argument, a path
+                           // that names no drive
 };
 
 // The whole run: drive choice, transport choice, report, both stages, and the
-// closing prompt; returns the exit status. Only argv[1] is looked at: one of
-// "/?", "-?", "-h", "/h", "--help" prints the banner and the usage text,
-// "--version" the banner alone, and neither opens a drive.
+// closing prompt; returns the exit status. The command line is read by
+// ReadCommandLine (frontend/command_line.h): "/?", "-?", "-h", "/h" as the
+// first argument or "--help" anywhere prints the banner and the usage text,
+// "--version" the banner alone; an unknown option, a misplaced argument or a
+// path that names no drive prints its error and ends with status 2. None of
+// them opens a drive.
 int RunTool(int argc, char** argv);
 
 // Turns on FileMode for F/f, SerialInReport for N/n, NoClosingPrompt for Y/y,

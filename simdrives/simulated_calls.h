@@ -15,6 +15,8 @@ decltype(CreateFileA) SimCreateFileA;
 decltype(CloseHandle) SimCloseHandle;
 decltype(DeviceIoControl) SimDeviceIoControl;
 decltype(GetVersionExA) SimGetVersionExA;
+// Which drives there are: "PhysicalDriveN" for each drive defined.
+decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
@@ -34,6 +36,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define CloseHandle SimCloseHandle
 #define DeviceIoControl SimDeviceIoControl
 #define GetVersionExA SimGetVersionExA
+#define QueryDosDeviceA SimQueryDosDeviceA
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
 #define GetConsoleMode SimGetConsoleMode

@@ -371,6 +371,28 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
   return reinterpret_cast<HANDLE>(handle);
 }
 
+DWORD WINAPI SimQueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room) {
+  const char prefix[] = "PhysicalDrive";
+  const size_t prefixLength = sizeof prefix - 1;
+  int drive = -1;
+  if (deviceName && strncmp(deviceName, prefix, prefixLength) == 0)
+    sscanf(deviceName + prefixLength, "%d", &drive);
+  if (State().drives.count(drive) == 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  char target[64];
+  int length = snprintf(target, sizeof target, "\\Device\\Harddisk%d\\DR0", drive);
+  const DWORD needed = static_cast<DWORD>(length) + 2;
+  if (room < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  memcpy(targetPath, target, static_cast<size_t>(length) + 1);
+  targetPath[length + 1] = '\0';
+  return needed;
+}
+
 BOOL WINAPI SimCloseHandle(HANDLE handle) {
   if (SimCloseConsole(handle)) {
     SetLastError(ERROR_SUCCESS);

@@ -2,6 +2,7 @@
 // Identify and SMART stages through the one block-step skeleton.
 #include "device/nvme_protocol.h"
 #include "stages/block_bytes.h"
+#include "stages/failure_causes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -55,12 +56,14 @@ void RunDataStages(DataSource source, DriveKindId busKind) {
   // its size telling the kind and its bytes going to the stage.
   unsigned char identify[NvmeIdentifyPairBytes] = {0};
   DumpLoad identifyDump = {DumpNotOpened, 0};
+  const char* const identifyFile = kAtaStages.identify.steps[0].dumpFile;
   if (source == SourceDumpFiles)
-    identifyDump = ReadDumpFile(kAtaStages.identify.steps[0].dumpFile, identify,
-                                sizeof identify);
+    identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
   const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
   RunStage(stages.identify, source, identify, sizeof identify, &identifyDump);
+  if (identifyDump.result != DumpNotOpened)
+    ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
   unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
   RunStage(stages.smart, source, smart, sizeof smart, NULL);
 }

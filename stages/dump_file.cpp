@@ -2,14 +2,6 @@
 
 #include <stdio.h>
 
-namespace {
-
-// The most bytes of a dump file counted: enough to tell any dump this tool
-// writes from a longer file, and an end even for an endless one.
-const size_t kMostBytesCounted = 1 << 20;
-
-}  // namespace
-
 DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size) {
   FILE* file = fopen(fileName, "r+b");
   if (!file) return {DumpNotOpened, 0};
@@ -20,7 +12,7 @@ DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size) {
   // one open.
   unsigned char chunk[512];
   size_t got;
-  while (bytes < kMostBytesCounted && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
+  while (bytes < DumpBytesCounted && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
     bytes += got;
   fclose(file);
   return {result, bytes};

@@ -7,8 +7,12 @@
 
 enum DumpReadResult { DumpNotOpened, DumpShort, DumpRead };
 
+// The most bytes of a dump file ReadDumpFile counts: enough to tell any dump
+// this tool writes from a longer file, and an end even for an endless one.
+enum { DumpBytesCounted = 1 << 20 };
+
 // What reading a dump file gave, and how many bytes the file held in all
-// (0 when it could not be opened; counted up to 1 MiB).
+// (0 when it could not be opened; counted up to DumpBytesCounted).
 struct DumpLoad {
   DumpReadResult result;
   size_t fileBytes;

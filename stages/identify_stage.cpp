@@ -98,12 +98,15 @@ uint32_t LogicalSectorWords(const unsigned char* identify) {
   return words < ShortestLogicalSectorWords ? uint32_t{ShortestLogicalSectorWords} : words;
 }
 
-uint32_t CapacityMegabytes(const unsigned char* identify) {
+uint64_t CapacityMegabytes(const unsigned char* identify) {
   uint64_t sectors = Le64At(identify, kSectors48At);
   if (sectors == 0) sectors = Le32At(identify, kSectors28At);
-  // A megabyte is 2^19 words. The low 32 bits of the megabytes are bits
-  // 19-50 of the product, which stay right even where the product wraps.
-  return static_cast<uint32_t>((sectors * LogicalSectorWords(identify)) >> 19);
+  // A megabyte is 2^19 words. The count is split at bit 19, so no product
+  // passes 64 bits before the shift: the whole megabytes of the high part,
+  // and those the low part's 19 bits of sectors make.
+  const uint64_t words = LogicalSectorWords(identify);
+  const uint64_t lowSectors = sectors & ((uint64_t{1} << 19) - 1);
+  return (sectors >> 19) * words + ((lowSectors * words) >> 19);
 }
 
 bool IdentifyChecksumOk(const unsigned char* identify) {

@@ -89,18 +89,17 @@ void NvmeControllerTexts(const unsigned char* controller, char* model,
   CopyText(controller, kSerial, serial);
 }
 
-uint32_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
+uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
   uint64_t blocks = Le64At(nameSpace, kNamespaceSizeAt);
   size_t format = nameSpace[kFormattedLbaSizeAt] & kLbaFormatIndexMask;
   unsigned blockShift =
       nameSpace[kLbaFormatsAt + kLbaFormatBytes * format + kLbaDataSizeAt];
   // blocks x 2^blockShift / 2^20 without overflow: below a megabyte per
-  // block it is a right shift; above it only the low 32 bits are kept, and
-  // a left shift of 32 or more leaves none of them.
-  if (blockShift < kMegabyteShift)
-    return static_cast<uint32_t>(blocks >> (kMegabyteShift - blockShift));
+  // block it is a right shift; above it only the low 64 bits are kept, and
+  // a left shift of 64 or more leaves none of them.
+  if (blockShift < kMegabyteShift) return blocks >> (kMegabyteShift - blockShift);
   unsigned left = blockShift - kMegabyteShift;
-  return left >= 32 ? 0 : static_cast<uint32_t>(blocks << left);
+  return left >= 64 ? 0 : blocks << left;
 }
 
 void Le128Decimal(const unsigned char* bytes, char* text) {

@@ -19,8 +19,8 @@ void NvmeControllerTexts(const unsigned char* controller, char* model,
                          char* firmware, char* serial);
 
 // Size in MB (2^20 bytes) of the namespace: its size in logical blocks times
-// the block size of the LBA format in use, the low 32 bits of the result.
-uint32_t NvmeCapacityMegabytes(const unsigned char* nameSpace);
+// the block size of the LBA format in use, the low 64 bits of the result.
+uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace);
 
 // The 16 bytes at bytes as an unsigned little-endian number, in decimal.
 void Le128Decimal(const unsigned char* bytes, char* text);

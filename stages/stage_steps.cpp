@@ -1,10 +1,29 @@
 #include "stages/stage_steps.h"
 
+#include <errno.h>
+#include <string.h>
+
 #include "common/output.h"
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
+#include "stages/failure_causes.h"
 
 namespace {
+
+enum { ShownTextBytes = 256 };
+
+// A drive's text as it may be shown: each byte outside printable ASCII
+// (below 20h, 7Fh and above) becomes '?', so the text keeps its length and no
+// control byte reaches the terminal or the report.
+const char* Showable(const char* text, char* shown) {
+  size_t length = strnlen(text, ShownTextBytes - 1);
+  for (size_t i = 0; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    shown[i] = c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  }
+  shown[length] = '\0';
+  return shown;
+}
 
 // File mode: the load's message, if any; true when the block came whole.
 // An optional block's missing dump file is no failure.
@@ -27,9 +46,12 @@ bool ReportLoad(const BlockStep& step, DumpReadResult result) {
 // be created, which ends the stage.
 bool SaveDump(const BlockStep& step, const unsigned char* block) {
   switch (WriteDumpFile(step.dumpFile, block, step.size)) {
-    case DumpNotCreated:
+    case DumpNotCreated: {
+      const int reason = errno;
       PrintFailure("%s: Create File Error\n", step.stage);
+      ExplainFileNotCreated(step.dumpFile, reason);
       return false;
+    }
     case DumpNotWritten:
       PrintFailure("%s: Write File Error\n", step.stage);
       break;
@@ -67,8 +89,9 @@ bool RunBlockStep(const BlockStep& step, DataSource source,
 
 bool RequestSucceeded(int result, const char* operation) {
   if (result) return true;
-  EchoFailure("IOCtl: %s failed 0x%x!\n", operation,
-              static_cast<unsigned>(LastDriveError()));
+  const unsigned long error = LastDriveError();
+  EchoFailure("IOCtl: %s failed 0x%x!\n", operation, static_cast<unsigned>(error));
+  ExplainDriveError(error);
   return false;
 }
 
@@ -80,9 +103,10 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
   return false;
 }
 
-void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
+void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
                   const char* serial) {
-  Echo("Model: %s\nFw   : %s\nSize : %u MB\n", model, firmware,
-       static_cast<unsigned>(megabytes));
-  if (SerialInReport) Report("S/N  : %s\n", serial);
+  char shownModel[ShownTextBytes], shownFirmware[ShownTextBytes], shownSerial[ShownTextBytes];
+  Echo("Model: %s\nFw   : %s\nSize : %llu MB\n", Showable(model, shownModel),
+       Showable(firmware, shownFirmware), static_cast<unsigned long long>(megabytes));
+  if (SerialInReport) Report("S/N  : %s\n", Showable(serial, shownSerial));
 }

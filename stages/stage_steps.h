@@ -74,6 +74,7 @@ bool RequestSucceeded(int result, const char* operation);
 bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation);
 
 // What the Identify stage of every drive shows: model, firmware and size
-// echoed, the serial number into the report when asked for.
-void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
+// echoed, the serial number into the report when asked for; each byte of the
+// texts outside printable ASCII shown as '?'.
+void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
                   const char* serial);

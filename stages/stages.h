@@ -37,8 +37,8 @@ extern const Stage NvmeSmartStage;
 // Decoding, kept apart from the stages for tests.
 // Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,
 // or the 28-bit count of words 60-61 when a drive has no 48-bit count, times
-// the logical sector size (low 32 bits of the MB).
-uint32_t CapacityMegabytes(const unsigned char* identify);
+// the logical sector size (the low 64 bits of the MB).
+uint64_t CapacityMegabytes(const unsigned char* identify);
 // The logical sector size in words: words 117-118 when word 106 is valid and
 // says the sector is longer than 256 words and they hold at least 256, else
 // 256 (512 bytes).

@@ -2,6 +2,7 @@
 // the system version. Drives and the console are opened by name, as on
 // Windows, and each kind keeps its own descriptor behind the handle.
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -73,6 +74,28 @@ extern "C" {
 
 DWORD GetLastError(void) { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
+
+DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room) {
+  const char prefix[] = "PhysicalDrive";
+  const size_t prefixLength = sizeof prefix - 1;
+  if (!deviceName || strncmp(deviceName, prefix, prefixLength) != 0 ||
+      !LinuxDriveExists(deviceName + prefixLength)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  char target[64];
+  int length = snprintf(target, sizeof target, "\\Device\\Harddisk%s\\DR0",
+                        deviceName + prefixLength);
+  // The target and the empty string that ends the list.
+  const DWORD needed = static_cast<DWORD>(length) + 2;
+  if (!targetPath || room < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  memcpy(targetPath, target, static_cast<size_t>(length) + 1);
+  targetPath[length + 1] = '\0';
+  return needed;
+}
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD, DWORD, HANDLE) {

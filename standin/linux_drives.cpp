@@ -3,7 +3,8 @@
 // order (sda, sdb, ..., sdz, sdaa, ...), then the NVMe namespaces by
 // controller and namespace number (nvme0n1, nvme0n2, nvme1n1, ...). It is
 // opened for reading and writing without waiting for media, and its control
-// requests are handed to the storage stack of linux_storage.h.
+// requests are handed to the storage stack of linux_storage.h. A path under
+// /dev/ names the drive of the whole disk it is (or links to).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +12,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include "device/drive_access.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -66,34 +70,89 @@ bool IsNvmeNamespaceName(const char* name, unsigned* controller,
   return true;
 }
 
-bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name) {
-  char disks[ListedDisksRoom][DiskNameBytes];
+namespace {
+
+// The whole disks of sysRoot/block in drive-number order; false when the
+// folder cannot be read.
+bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
+                    unsigned* count) {
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s/block", sysRoot);
   DIR* block = opendir(folder);
   if (!block) return false;
-  unsigned count = 0;
+  *count = 0;
   unsigned controller, namespaceNumber;
   while (struct dirent* entry = readdir(block)) {
     const char* entryName = entry->d_name;
-    if (strlen(entryName) >= DiskNameBytes || count == ListedDisksRoom) continue;
+    if (strlen(entryName) >= DiskNameBytes || *count == ListedDisksRoom) continue;
     if (IsScsiDiskName(entryName) ||
         IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
-      snprintf(disks[count++], DiskNameBytes, "%s", entryName);
+      snprintf(disks[(*count)++], DiskNameBytes, "%s", entryName);
   }
   closedir(block);
-  if (drive >= count) return false;
-  qsort(disks, count, DiskNameBytes, CompareDisks);
+  qsort(disks, *count, DiskNameBytes, CompareDisks);
+  return true;
+}
+
+// The disk a drive number names, for the number as text ("0" to "255",
+// digits alone); false when there is no such drive.
+bool DiskOfNumberText(const char* number, char* name) {
+  char* end = NULL;
+  unsigned long drive = strtoul(number, &end, 10);
+  return *number >= '0' && *number <= '9' && *end == '\0' &&
+         drive <= HighestDrive &&
+         LinuxDiskName("/sys", static_cast<unsigned>(drive), name);
+}
+
+}  // namespace
+
+bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name) {
+  char disks[ListedDisksRoom][DiskNameBytes];
+  unsigned count = 0;
+  if (!ListLinuxDisks(sysRoot, disks, &count) || drive >= count) return false;
   snprintf(name, DiskNameBytes, "%s", disks[drive]);
   return true;
 }
 
-int OpenLinuxDrive(const char* number, DWORD* error) {
-  char* end = NULL;
-  unsigned long drive = strtoul(number, &end, 10);
+int LinuxDriveOfDisk(const char* sysRoot, const char* name) {
+  char disks[ListedDisksRoom][DiskNameBytes];
+  unsigned count = 0;
+  if (!ListLinuxDisks(sysRoot, disks, &count)) return -1;
+  for (unsigned drive = 0; drive < count && drive <= HighestDrive; drive++)
+    if (strcmp(disks[drive], name) == 0) return static_cast<int>(drive);
+  return -1;
+}
+
+int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor) {
+  char link[PATH_MAX + 64];
+  char disk[PATH_MAX];
+  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, major, minor);
+  if (!realpath(link, disk)) return -1;
+  const char* slash = strrchr(disk, '/');
+  return slash ? LinuxDriveOfDisk(sysRoot, slash + 1) : -1;
+}
+
+int LinuxDriveOfPath(const char* sysRoot, const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISBLK(status.st_mode)) return -1;
+  return LinuxDriveOfDevice(sysRoot, major(status.st_rdev), minor(status.st_rdev));
+}
+
+int DriveNumberOfPath(const char* argument) {
+  if (strncmp(argument, LinuxDevicePrefix, strlen(LinuxDevicePrefix)) != 0)
+    return DrivePathNone;
+  int drive = LinuxDriveOfPath("/sys", argument);
+  return drive < 0 ? DrivePathNotADrive : drive;
+}
+
+bool LinuxDriveExists(const char* number) {
   char name[DiskNameBytes];
-  if (*number < '0' || *number > '9' || *end != '\0' || drive > HighestDrive ||
-      !LinuxDiskName("/sys", static_cast<unsigned>(drive), name)) {
+  return DiskOfNumberText(number, name);
+}
+
+int OpenLinuxDrive(const char* number, DWORD* error) {
+  char name[DiskNameBytes];
+  if (!DiskOfNumberText(number, name)) {
     *error = ERROR_FILE_NOT_FOUND;
     return -1;
   }

@@ -27,6 +27,16 @@ int OpenLinuxDrive(const char* number, DWORD* error);
 // False when there is no drive N.
 enum { DiskNameBytes = 32 };
 bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name);
+// The other way: the drive number of the whole disk of that name ("sdb"),
+// of block device major:minor, or of the block device at path (a symlink to
+// one followed), among the disks of sysRoot; -1 for a partition, a device
+// that is no disk with a number, or a path that is no block device.
+int LinuxDriveOfDisk(const char* sysRoot, const char* name);
+int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor);
+int LinuxDriveOfPath(const char* sysRoot, const char* path);
+#define LinuxDevicePrefix "/dev/"
+// True when the number text ("0" to "255") names a drive of /sys.
+bool LinuxDriveExists(const char* number);
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
                        DWORD inLength, LPVOID outBuffer, DWORD outLength,
                        LPDWORD bytesReturned);

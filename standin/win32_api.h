@@ -27,6 +27,7 @@ typedef void* HANDLE;
 typedef void* HWND;
 typedef void* LPVOID;
 typedef const char* LPCSTR;
+typedef char* LPSTR;
 typedef DWORD* LPDWORD;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -267,6 +268,11 @@ BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
+
+// The target of an MS-DOS device name: "PhysicalDriveN" for each drive the
+// stand-in numbers (see OpenLinuxDrive), as "\\Device\\HarddiskN\\DR0";
+// 0 with ERROR_FILE_NOT_FOUND for any other name.
+DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room);
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD allocationType,
                     DWORD protect);

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ struct PromptRun {
   double cpuSeconds = 0;    // user and system time of the whole run
   bool waited = false;      // still running when the keys at the prompt came
   bool exited = false;      // ended by itself before the test gave up
+  int status = -1;          // its exit status, once it exited
 };
 
 double Now() {
@@ -55,25 +58,45 @@ void ReadTerminal(int terminal, std::string& output, const std::string& until, d
 }
 
 // A stand-in viewer on PATH that notes how it was started.
+// The same for the pager ("pager") and one that fails ("failing-pager").
 std::string MakeViewer(const std::string& folder) {
   std::string bin = folder + "/bin";
   MakeFolder(bin);
-  WriteWholeFile(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + folder + "/viewer-calls\"\n");
-  chmod((bin + "/xdg-open").c_str(), 0755);
+  const std::string note = "printf '%s\\n' \"$@\" >> \"" + folder + "/viewer-calls\"\n";
+  const struct {
+    const char* name;
+    std::string script;
+  } programs[] = {{"xdg-open", note},
+                  {"pager", "printf 'paged:' >> \"" + folder + "/viewer-calls\"\n" + note},
+                  {"failing-pager", "exit 3\n"}};
+  for (const auto& program : programs) {
+    WriteWholeFile(bin + "/" + program.name, "#!/bin/sh\n" + program.script);
+    chmod((bin + "/" + program.name).c_str(), 0755);
+  }
   return bin;
 }
+
+// Where the pager comes from in a run without a desktop.
+enum Pagers {
+  SystemPagers,  // PATH holds the system's folders (less, more)
+  NoPager,       // PATH holds the stand-in viewer's folder alone, no $PAGER
+};
 
 // Runs the program in file mode on a terminal of its own: ahead is typed
 // while it starts, atPrompt once the closing prompt shows, after idle seconds.
 PromptRun RunOnTerminal(const std::string& ahead, const std::string& atPrompt,
-                        bool desktop = true, double idle = 0) {
+                        bool desktop = true, double idle = 0, Pagers pagers = SystemPagers,
+                        const char* pager = nullptr) {
   WorkingFolder folder;
   std::string bin = MakeViewer(folder.path());
+  if (pager) PutSampleDumps();  // a run without a failure: its status is the open's
   PromptRun run;
   int terminal = -1;
   pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
-    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    setenv("PATH", (pagers == NoPager ? bin : bin + ":/usr/bin:/bin").c_str(), 1);
+    if (pagers == NoPager) unsetenv("PAGER");
+    if (pager) setenv("PAGER", (bin + "/" + pager).c_str(), 1);
     if (desktop) setenv("DISPLAY", ":99", 1); else unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     execl(DREVIX_PROGRAM, "drevix", "f", static_cast<char*>(nullptr));
@@ -102,6 +125,7 @@ PromptRun RunOnTerminal(const std::string& ahead, const std::string& atPrompt,
     waitpid(child, &status, 0);
   }
   close(terminal);
+  if (run.exited && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
                    usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
   run.viewerCalls = ReadWholeFile(folder.path() + "/viewer-calls");
@@ -139,12 +163,83 @@ TEST(ClosingPrompt, LastOfTheWaitingKeysDecides) {
 }
 
 TEST(ClosingPrompt, ReportsAViewerThatCannotBeStarted) {
-  PromptRun run = RunOnTerminal("", " ", /*desktop=*/false);
+  PromptRun run = RunOnTerminal("", " ", /*desktop=*/false, 0, NoPager);
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.viewerCalls, "");
   EXPECT_NE(run.output.find(std::string(kClosing) + "Open report report file error: 31\n"),
             std::string::npos)
       << run.output;
+}
+
+// Without a desktop, Space pages the report on the terminal: $PAGER first,
+// its words split (no shell), and the run's status is that of a good open.
+TEST(ClosingPrompt, WithoutADesktopSpacePagesTheReport) {
+  PromptRun run = RunOnTerminal("", " ", /*desktop=*/false, 0, NoPager, "pager");
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.viewerCalls, "paged:drevix.txt\n");
+  EXPECT_EQ(run.output.find("Open report report file error"), std::string::npos) << run.output;
+  EXPECT_EQ(run.status, 0);
+
+  run = RunOnTerminal("", " ", /*desktop=*/false, 0, NoPager, "pager -R");
+  EXPECT_EQ(run.viewerCalls, "paged:-R\ndrevix.txt\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(ClosingPrompt, APagerThatFailsIsReported) {
+  PromptRun run = RunOnTerminal("", " ", /*desktop=*/false, 0, NoPager, "failing-pager");
+  EXPECT_TRUE(run.exited);
+  EXPECT_NE(run.output.find(std::string(kClosing) + "Open report report file error: 31\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.status, 1);
+}
+
+// The real pager in a tmux session with no desktop variables and no $PAGER:
+// less shows the report on the program's terminal, q ends it, and the run
+// ends with status 0.
+std::string Tmux(const std::string& socket, const std::string& command) {
+  std::string line = "tmux -S '" + socket + "' " + command + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(line.c_str(), "r")) {
+    char bytes[4096];
+    size_t got;
+    while ((got = fread(bytes, 1, sizeof bytes, pipe)) > 0) out.append(bytes, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& ready, double seconds) {
+  for (double end = Now() + seconds; Now() < end; usleep(50000))
+    if (ready()) return true;
+  return false;
+}
+
+TEST(ClosingPrompt, LessPagesTheReportInTmux) {
+  if (system("command -v tmux >/dev/null && command -v less >/dev/null") != 0)
+    GTEST_SKIP() << "tmux or less missing";
+  WorkingFolder folder;
+  PutSampleDumps();
+  const std::string socket = folder.path() + "/tmux.sock";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u PAGER PATH=/usr/bin:/bin '" +
+                              std::string(DREVIX_PROGRAM) + "' f; echo $? > '" + folder.path() +
+                              "/status'; sleep 30";
+  Tmux(socket, "new-session -d -x 100 -y 40 -c '" + folder.path() + "' \"" + command + "\"");
+  auto pane = [&] { return Tmux(socket, "capture-pane -p"); };
+  EXPECT_TRUE(WaitFor([&] { return pane().find("Space to open full text report") != std::string::npos; }, 10))
+      << pane();
+  Tmux(socket, "send-keys Space");
+  // less holds the screen: the report's lines, from the version line on,
+  // and no longer the prompt.
+  EXPECT_TRUE(WaitFor([&] {
+    std::string shown = "\n" + pane();
+    return shown.find("\nv0.6a\nDrive: 0(ATA)\n") != std::string::npos &&
+           shown.find("Press any key") == std::string::npos;
+  }, 10)) << pane();
+  Tmux(socket, "send-keys q");
+  EXPECT_TRUE(WaitFor([&] { return FileExists(folder.path() + "/status"); }, 10)) << pane();
+  Tmux(socket, "kill-server");
+  EXPECT_EQ(ReadWholeFile(folder.path() + "/status"), "0\n");
 }
 
 TEST(ClosingPrompt, WaitsWithoutSpendingTime) {

@@ -111,16 +111,22 @@ TEST(ExitStatus, AFailedRunDoesNotCarryIntoTheNext) {
 const std::string kUsage =
     "\n"
     "Usage: drevix [NUMBER][F][N][Y]\n"
+    "       drevix DRIVE [LETTERS]\n"
     "  NUMBER  the physical drive to read; without an argument the drives are\n"
     "          listed and the number is typed at the prompt\n"
     "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
+    "DRIVE is a number or a whole disk by its path: \\\\.\\PhysicalDriveN on\n"
+    "Windows, /dev/sdX, /dev/nvmeXnY or a link to one on Linux. LETTERS is a\n"
+    "second argument of F, N and Y alone (\"1 ny\").\n"
+    "Options: --help, --version.\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
-    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number.\n";
+    "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
+    "or command line.\n";
 
 TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
   for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {
@@ -147,15 +153,15 @@ TEST(Help, VersionPrintsTheBannerAlone) {
   EXPECT_FALSE(FileExists("drevix.txt"));
 }
 
-// Only the exact arguments ask for help; anything else is read as a drive
-// number and option letters, as always.
+// Only the exact arguments ask for help; anything else that is no option
+// (no "--" in front) is read as a drive number and option letters, as always.
 TEST(Help, OtherArgumentsAreReadAsBefore) {
   struct Case {
     const char* argument;
     const char* driveLine;
   } cases[] = {
-      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},  {"--helpy", "Drive: 0(ATA)\n"},
-      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},   {"--version2", "Drive: 0(ATA)\n"},
+      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},
+      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},
       {" -h", "Drive: 0(ATA)\n"},    {"?", "Drive: 0(ATA)\n"},
   };
   for (const Case& c : cases) {

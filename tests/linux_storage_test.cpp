@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "device/drive_access.h"
 #include "device/sat_cdb.h"
 #include "device/sense_data.h"
 #include "standin/linux_storage.h"
@@ -726,6 +727,44 @@ TEST(SgIoHeaderFromExchange, GivesEveryCommandTimeToSpinUp) {
     EXPECT_EQ(header.mx_sb_len, SenseBufferBytes);
     EXPECT_EQ(header.timeout, c.timeout) << c.timeoutMs;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A disk named by its device numbers gets the number the drive list gives
+// it; its partitions and devices that are no numbered disk get none.
+TEST(LinuxDriveOfDevice, TheNumberOfTheWholeDisk) {
+  WorkingFolder folder;
+  FakeSysfs sys(folder.path());
+  sys.AddDisk("pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0", 8, 0, "sda", "ATA",
+              "DISK A", "1.0");
+  sys.AddDisk("pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0/1:0:0:0", 8, 16, "sdb", "ATA",
+              "DISK B", "1.0");
+  sys.AddNvmeNamespace("pci0000:00/0000:00:03.0/nvme/nvme0", 0, "nvme0n1", "NVME", "S1", "F1");
+  sys.AddDisk("virtual/block/loop0", 7, 0, "loop0", "", "", "");
+  MakeBlockFolder(folder.path(), {"sda", "sdb", "nvme0n1", "loop0"});
+  struct Case {
+    unsigned major, minor;
+    int drive;
+  } cases[] = {{8, 0, 0}, {8, 16, 1}, {259, 0, 2}, {259, 1, -1} /* nvme0n1p1 */,
+               {7, 0, -1} /* loop0 */, {8, 32, -1} /* no such device */};
+  for (const Case& c : cases)
+    EXPECT_EQ(LinuxDriveOfDevice(folder.path().c_str(), c.major, c.minor), c.drive)
+        << c.major << ":" << c.minor;
+  EXPECT_EQ(LinuxDriveOfDisk(folder.path().c_str(), "nvme0n1"), 2);
+  EXPECT_EQ(LinuxDriveOfDisk(folder.path().c_str(), "sdb1"), -1);
+}
+
+TEST(LinuxDriveOfPath, OnlyBlockDevicesCount) {
+  WorkingFolder folder;
+  WriteWholeFile("plain", "x");
+  for (const char* path : {"/dev/null", "/dev/zero", "plain", "/dev/drevix-none", "/"})
+    EXPECT_EQ(LinuxDriveOfPath("/sys", path), -1) << path;
+  EXPECT_EQ(DriveNumberOfPath("0"), DrivePathNone);
+  EXPECT_EQ(DriveNumberOfPath("sda"), DrivePathNone);
+  EXPECT_EQ(DriveNumberOfPath("/dev/null"), DrivePathNotADrive);
 }
 
 }  // namespace

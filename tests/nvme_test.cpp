@@ -344,7 +344,7 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
   struct Case {
     const char* name;
     std::string nameSpace;
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {"512-byte blocks", NamespaceBlock(1953525168, 0, {9}), 953869},
       // An 8 TB disk: the block count needs all 64 bits of the size field.
@@ -354,8 +354,10 @@ TEST(NvmeDecoding, CapacityFromTheFormattedLbaFormat) {
       {"high bits of the formatted size are no index", NamespaceBlock(2048, 0x11, {9, 12}), 8},
       {"a part of a megabyte is dropped", NamespaceBlock(2047, 0, {9}), 0},
       {"2 MB blocks", NamespaceBlock(3, 0, {21}), 6},
-      {"only the low 32 bits of the MB", NamespaceBlock((uint64_t{1} << 43) + (5 << 11), 0, {9}), 5},
-      {"2^52-byte blocks leave no low bits", NamespaceBlock(7, 0, {52}), 0},
+      {"past 2^32 MB: all 64 bits", NamespaceBlock((uint64_t{1} << 43) + (5 << 11), 0, {9}),
+       (uint64_t{1} << 32) + 5},
+      {"2^52-byte blocks", NamespaceBlock(7, 0, {52}), uint64_t{7} << 32},
+      {"2^84-byte blocks leave no low bits", NamespaceBlock(7, 0, {84}), 0},
       {"block size byte 255", NamespaceBlock(kAllOnes, 0, {255}), 0},
       {"format 15", NamespaceBlock(1 << 20, 15, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}), 4096},
       {"empty block", std::string(4096, '\0'), 0},
@@ -553,6 +555,75 @@ TEST(NvmeTransport, EachRunOfAProcessTakesItsOwnDrivesKind) {
       codes.push_back(SimRequests()[i].controlCode);
     EXPECT_EQ(codes, run.codes) << run.argument;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output and standard error of a file-mode run.
+std::string FileModeRunErrors(std::string* console) {
+  return CaptureErrors([&] { *console = RunToolCapture({"fny"}); });
+}
+
+TEST(NvmeFileMode, ControlBytesInTheTextsShowAsQuestionMarks) {
+  WorkingFolder folder;
+  std::string controller = ControllerBlock("\x1b[31mRED\r\nFAKE: 1", "F\x7f\xff", "S\nN");
+  WriteWholeFile("id.bin", controller + kNamespace);
+  WriteWholeFile("smart.bin", kHealth);
+  std::string console;
+  FileModeRunErrors(&console);
+  const std::string shown = "Model: ?[31mRED??FAKE: 1" + std::string(23, ' ') + "\nFw   : F??" +
+                            std::string(5, ' ') + "\n";
+  EXPECT_NE(console.find(shown), std::string::npos) << console;
+  const std::string report = ReadWholeFile("drevix.txt");
+  EXPECT_NE(report.find(Crlf(shown)), std::string::npos);
+  EXPECT_NE(report.find("S/N  : S?N" + std::string(17, ' ') + "\r\n"), std::string::npos) << report;
+  EXPECT_EQ(ReadWholeFile("id.bin"), controller + kNamespace);  // the dump keeps the drive's bytes
+}
+
+TEST(NvmeFileMode, SizesPast4PebibytesPrintInFull) {
+  struct Case {
+    uint64_t blocks;
+    unsigned char shift;
+    const char* size;
+  } cases[] = {
+      {uint64_t{1} << 43, 9, "Size : 4294967296 MB\n"},        // 4 PiB: 2^32 MB
+      {(uint64_t{5} << 40) / 512 * 1024, 9, "Size : 5368709120 MB\n"},  // 5 PiB
+      {(uint64_t{1} << 32) - 1, 20, "Size : 4294967295 MB\n"},  // just below: as before
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    WriteWholeFile("id.bin", kController + NamespaceBlock(c.blocks, 0, {c.shift}));
+    WriteWholeFile("smart.bin", kHealth);
+    std::string console = RunToolCapture({"fy"});
+    EXPECT_NE(console.find(c.size), std::string::npos) << c.size << console;
+  }
+}
+
+// An id.bin no run writes still gives the messages it always did, and one
+// sentence on standard error that says what it is.
+TEST(NvmeFileMode, OddIdentifyDumpSizesAreExplained) {
+  struct Case {
+    size_t bytes;
+    bool explained;
+  } cases[] = {{4096, true}, {100, true}, {0, true}, {8193, true}, {512, false}, {8192, false}};
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    WriteWholeFile("id.bin", (kController + kNamespace + "x").substr(0, c.bytes));
+    WriteWholeFile("smart.bin", kHealth);
+    std::string console;
+    std::string errors = FileModeRunErrors(&console);
+    const std::string sentence = "id.bin is not a dump file this program writes (512 bytes for an ATA "
+                                 "drive, 8,192 for an NVMe drive): it holds " +
+                                 std::to_string(c.bytes) + " bytes.\n";
+    EXPECT_EQ(errors, c.explained ? sentence : "") << c.bytes;
+  }
+  // A missing id.bin is said on standard output alone, as always.
+  WorkingFolder folder;
+  std::string console;
+  EXPECT_EQ(FileModeRunErrors(&console), "");
+  EXPECT_NE(console.find("Open ID file Error\n"), std::string::npos);
 }
 
 }  // namespace

@@ -141,14 +141,14 @@ TEST(Capacity, MegabytesFromTheSectorCounts) {
   struct Case {
     uint64_t sectors48;
     uint32_t sectors28;
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {2048, 0, 1},
       {4095, 0, 1},                        // a part of a megabyte is dropped
       {1953525168, 268435455, 953869},     // the 48-bit count wins
       {0, 39070080, 19077},                // no 48-bit count: the 28-bit count
       {0, 0, 0},
-      {(uint64_t{1} << 43) + (5 << 11), 0, 5},  // only the low 32 bits of the MB
+      {(uint64_t{1} << 43) + (5 << 11), 0, (uint64_t{1} << 32) + 5},  // past 2^32 MB: all 64 bits
       {7814037168, 0, 3815447},            // 2^32 sectors and more: all 48 bits count
       {uint64_t{1} << 32, 0, 2097152},
   };
@@ -168,13 +168,13 @@ TEST(Capacity, LargeLogicalSectorsMultiplyTheCount) {
     uint32_t sectors28;
     uint16_t word106;
     uint32_t sectorWords;  // words 117-118
-    uint32_t megabytes;
+    uint64_t megabytes;
   } cases[] = {
       {"4096-byte sectors", 244190646, 0, 0x5000, 2048, 953869},
       {"4096-byte sectors, 28-bit count", 0, 2621440, 0x5000, 2048, 10240},
       {"520-byte sectors", 2048 * 1024, 0, 0x5000, 260, 1040},
       {"2^40 sectors of 2^24 words: the product passes 64 bits", (uint64_t{1} << 40) + 2048, 0,
-       0x5000, 1u << 24, 65536},
+       0x5000, 1u << 24, (uint64_t{1} << 45) + 65536},
       {"4096-byte sectors, 2^36 of them", uint64_t{1} << 36, 0, 0x5000, 2048, 268435456},
       {"bit 12 clear", 244190646, 0, 0x4000, 2048, 119233},
       {"bit 14 clear", 244190646, 0, 0x1000, 2048, 119233},
@@ -458,6 +458,55 @@ TEST_F(DriveMode, DumpFilesReplaceLongerOnesOfAnEarlierRun) {
   DriveRun();
   EXPECT_EQ(ReadWholeFile("id.bin"), identify_);
   EXPECT_EQ(ReadWholeFile("smart.bin"), smart_);
+}
+
+}  // namespace
+
+namespace {
+
+// Control bytes a drive sends in its texts never reach the terminal or the
+// report: each shows as '?', the fields keep their length, and id.bin keeps
+// the drive's bytes.
+TEST(DriveTexts, ControlBytesShowAsQuestionMarks) {
+  const std::string identify = IdentifyBlock("\x1b[2J\r\nFAKE: 1\x7f", "1\t\x80", 0, 0, "SER\nIAL");
+  const std::string shown = "Model: ?[2J??FAKE: 1?" + std::string(26, ' ') + "\nFw   : 1??" +
+                            std::string(5, ' ') + "\n";
+  const std::string serial = "S/N  : SER?IAL" + std::string(13, ' ') + "\r\n";
+  for (bool fromDrive : {false, true}) {
+    WorkingFolder folder;
+    std::string console;
+    if (fromDrive) {
+      PutBlock(SimAddDrive(0).identify, identify);
+      console = RunToolCapture({"0ny"});
+    } else {
+      WriteWholeFile("id.bin", identify);
+      WriteWholeFile("smart.bin", SmartBlock({}));
+      console = RunToolCapture({"fny"});
+    }
+    EXPECT_NE(console.find(shown), std::string::npos) << fromDrive << console;
+    const std::string report = ReadWholeFile("drevix.txt");
+    EXPECT_NE(report.find(Crlf(shown + "Size : 0 MB\n") + serial), std::string::npos) << fromDrive << report;
+    EXPECT_EQ(ReadWholeFile("id.bin"), identify) << fromDrive;
+  }
+}
+
+TEST(FileMode, SizesOf4PebibytesAndMorePrintInFull) {
+  struct Case {
+    uint64_t sectors48;
+    const char* size;
+  } cases[] = {
+      {uint64_t{1} << 43, "Size : 4294967296 MB\n"},
+      {(uint64_t{1} << 43) + (uint64_t{1} << 41), "Size : 5368709120 MB\n"},
+      {(uint64_t{1} << 48) - 1, "Size : 137438953471 MB\n"},  // the largest 48-bit count
+      {(uint64_t{1} << 43) - 2048, "Size : 4294967295 MB\n"},  // just below: as before
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    std::string identify = IdentifyBlock("BIG", "F", c.sectors48);
+    std::string smart = SmartBlock({});
+    std::string out = FileModeRun(&identify, &smart);
+    EXPECT_NE(out.find(c.size), std::string::npos) << c.size << out;
+  }
 }
 
 }  // namespace

@@ -71,20 +71,33 @@ std::string TempFile(const char* stem) {
 
 }  // namespace
 
-std::string CaptureConsole(const std::function<void()>& action) {
+namespace {
+
+// What action writes to the stream's descriptor (1 or 2).
+std::string CaptureStream(FILE* stream, int descriptor, const std::function<void()>& action) {
   std::string file = TempFile("drevix-out");
-  fflush(stdout);
-  int saved = dup(1);
+  fflush(stream);
+  int saved = dup(descriptor);
   int fd = open(file.c_str(), O_WRONLY | O_TRUNC | kCaptureMode);
-  dup2(fd, 1);
+  dup2(fd, descriptor);
   close(fd);
   action();
-  fflush(stdout);
-  dup2(saved, 1);
+  fflush(stream);
+  dup2(saved, descriptor);
   close(saved);
   std::string text = ReadWholeFile(file);
   remove(file.c_str());
   return text;
+}
+
+}  // namespace
+
+std::string CaptureConsole(const std::function<void()>& action) {
+  return CaptureStream(stdout, 1, action);
+}
+
+std::string CaptureErrors(const std::function<void()>& action) {
+  return CaptureStream(stderr, 2, action);
 }
 
 std::string RunToolCapture(const std::vector<std::string>& arguments,

@@ -19,6 +19,8 @@ std::string RunToolCapture(const std::vector<std::string>& arguments,
 int RunToolWith(const std::vector<std::string>& arguments);
 // Anything else that prints, with its console text.
 std::string CaptureConsole(const std::function<void()>& action);
+// What it writes to standard error.
+std::string CaptureErrors(const std::function<void()>& action);
 
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);

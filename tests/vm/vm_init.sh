@@ -40,9 +40,9 @@ for role in sata ide; do
   [ -f "$out/disk.txt" ] || continue
   read -r name number <"$out/disk.txt"
   dev=/dev/$name
-  (cd "$out" && drevix "${number}ny" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out" && drevix "${number}ny" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   mkdir -p "$out/usb-forced"
-  (cd "$out/usb-forced" && vm_probe usb "${number}y" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out/usb-forced" && vm_probe usb "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   smartctl -i "$dev" >"$out/smartctl-i.txt" 2>&1
   ids=$(sed -n 's/^\([0-9][0-9][0-9]\) .*/\1/p' "$out/drevix.out")
   raw48=""
@@ -61,13 +61,13 @@ for role in sata ide; do
   # The non-administrator run.
   mkdir -p "$out/user"
   chmod 777 "$out/user"
-  (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>&1)
+  (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>drevix.err)
 done
 
 out=/out/usb
 if [ -f "$out/disk.txt" ]; then
   read -r name number <"$out/disk.txt"
-  (cd "$out" && drevix "${number}y" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out" && drevix "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
 fi
 
@@ -94,18 +94,18 @@ if [ -e /sys/block/nvme0n1 ]; then
   # first run saved.
   for run in y ny; do
     mkdir -p "$out/drevix-$run"
-    (cd "$out/drevix-$run" && drevix "${number}$run" >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+    (cd "$out/drevix-$run" && drevix "${number}$run" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   done
   nvme id-ctrl /dev/nvme0 -o json >"$out/cli-id-ctrl.json" 2>&1
   nvme id-ns /dev/nvme0n1 -o json >"$out/cli-id-ns.json" 2>&1
   nvme smart-log /dev/nvme0 -o json >"$out/cli-smart-log.json" 2>&1
   mkdir -p "$out/drevix-fy"
   cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
-  (cd "$out/drevix-fy" && drevix fy >drevix.out 2>&1; echo "exit=$?" >>drevix.out)
+  (cd "$out/drevix-fy" && drevix fy >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
 fi
 
 mkdir -p /out/list
-(cd /out/list && printf '99y\n' | drevix >drevix.out 2>&1)
+(cd /out/list && printf '99y\n' | drevix >drevix.out 2>drevix.err)
 vm_probe disks >/out/list/disks.txt 2>&1
 
 vm_send_results

@@ -1,0 +1,32 @@
+// The command line: options (every argument that begins with "--"), the
+// drive argument (the first other argument) and an optional second argument
+// of option letters alone.
+#pragma once
+
+enum CommandLineRequest {
+  RequestRun,            // read a drive (or the dump files)
+  RequestHelp,           // the usage text
+  RequestVersion,        // the banner alone
+  RequestUnknownOption,  // an option the program does not know
+  RequestExtraArgument   // an argument with no place: a second argument that
+                         // is not letters alone, or a third
+};
+
+struct CommandLine {
+  CommandLineRequest request;
+  // The drive argument (a number and option letters, or a drive's path) and
+  // the letters argument; NULL when not given.
+  const char* drive;
+  const char* letters;
+  // The argument that made the request an error.
+  const char* offending;
+};
+
+// Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"
+// ask for help as the first argument only; "--help" and "--version" wherever
+// they stand, the first of them deciding. An unknown option comes before
+// everything else, then a misplaced argument.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// True when text is one or more of the option letters F, N and Y, any case.
+bool IsLettersArgument(const char* text);
