@@ -6,20 +6,23 @@ namespace {
 
 const char* const kHelpArguments[] = {"/?", "-?", "-h", "/h"};
 
+// An option asks for an answer instead of a run, or sets a RunOption bit.
 struct KnownOption {
   const char* name;
   CommandLineRequest request;
+  unsigned option;
 };
-const KnownOption kOptions[] = {{"--help", RequestHelp},
-                                {"--version", RequestVersion}};
+const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
+                                {"--version", RequestVersion, 0},
+                                {"--details", RequestRun, OptionDetails}};
 
 bool IsOption(const char* argument) { return strncmp(argument, "--", 2) == 0; }
 
-// The request of a known option, or RequestUnknownOption.
-CommandLineRequest OptionRequest(const char* option) {
+// The known option of that name, or NULL.
+const KnownOption* FindOption(const char* option) {
   for (const KnownOption& known : kOptions)
-    if (strcmp(option, known.name) == 0) return known.request;
-  return RequestUnknownOption;
+    if (strcmp(option, known.name) == 0) return &known;
+  return NULL;
 }
 
 bool IsHelpArgument(const char* argument) {
@@ -29,7 +32,7 @@ bool IsHelpArgument(const char* argument) {
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {
-  CommandLine line = {request, NULL, NULL, offending};
+  CommandLine line = {request, 0, NULL, NULL, NULL, offending};
   return line;
 }
 
@@ -40,25 +43,24 @@ bool IsLettersArgument(const char* text) {
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line = {RequestRun, NULL, NULL, NULL};
+  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL};
   CommandLineRequest option = RequestRun;
-  const char* extra = NULL;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
     if (IsOption(argument)) {
-      CommandLineRequest request = OptionRequest(argument);
-      if (request == RequestUnknownOption) return Failed(request, argument);
-      if (option == RequestRun) option = request;
+      const KnownOption* known = FindOption(argument);
+      if (!known) return Failed(RequestUnknownOption, argument);
+      line.options |= known->option;
+      if (option == RequestRun) option = known->request;
     } else if (!line.drive) {
       line.drive = argument;
     } else if (!line.letters && IsLettersArgument(argument)) {
       line.letters = argument;
-    } else if (!extra) {
-      extra = argument;
+    } else if (!line.extra) {
+      line.extra = argument;
     }
   }
   if (argc >= 2 && IsHelpArgument(argv[1])) return Failed(RequestHelp, NULL);
   if (option != RequestRun) return Failed(option, NULL);
-  if (extra) return Failed(RequestExtraArgument, extra);
   return line;
 }

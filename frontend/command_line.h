@@ -7,17 +7,27 @@ enum CommandLineRequest {
   RequestRun,            // read a drive (or the dump files)
   RequestHelp,           // the usage text
   RequestVersion,        // the banner alone
-  RequestUnknownOption,  // an option the program does not know
-  RequestExtraArgument   // an argument with no place: a second argument that
-                         // is not letters alone, or a third
+  RequestUnknownOption   // an option the program does not know
+};
+
+// Options that change what a run shows, as bits of CommandLine::options.
+enum RunOption {
+  OptionDetails = 1  // --details: thresholds, the drive's verdict, the
+                     // detailed view
 };
 
 struct CommandLine {
   CommandLineRequest request;
+  unsigned options;  // RunOption bits
   // The drive argument (a number and option letters, or a drive's path) and
   // the letters argument; NULL when not given.
   const char* drive;
   const char* letters;
+  // The first other argument with no place (a second argument that is not
+  // letters alone, or a third), or NULL. After a drive number it is ignored,
+  // as every argument after the first always was; after a drive's path it is
+  // an error.
+  const char* extra;
   // The argument that made the request an error.
   const char* offending;
 };
@@ -25,7 +35,7 @@ struct CommandLine {
 // Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"
 // ask for help as the first argument only; "--help" and "--version" wherever
 // they stand, the first of them deciding. An unknown option comes before
-// everything else, then a misplaced argument.
+// everything else.
 CommandLine ReadCommandLine(int argc, char** argv);
 
 // True when text is one or more of the option letters F, N and Y, any case.

@@ -50,22 +50,27 @@ const BusRoute& ChooseTransport(void) {
 const char kUsage[] =
     "\n"
     "Usage: drevix [NUMBER][F][N][Y]\n"
-    "       drevix DRIVE [LETTERS]\n"
+    "       drevix PATH [LETTERS]\n"
     "  NUMBER  the physical drive to read; without an argument the drives are\n"
     "          listed and the number is typed at the prompt\n"
     "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
-    "DRIVE is a number or a whole disk by its path: \\\\.\\PhysicalDriveN on\n"
-    "Windows, /dev/sdX, /dev/nvmeXnY or a link to one on Linux. LETTERS is a\n"
-    "second argument of F, N and Y alone (\"1 ny\").\n"
-    "Options: --help, --version.\n"
+    "PATH is a whole disk: \\\\.\\PhysicalDriveN on Windows, /dev/sdX,\n"
+    "/dev/nvmeXnY or a link to one on Linux; its letters come as a second\n"
+    "argument (\"/dev/sdb ny\").\n"
+    "Options, anywhere on the line:\n"
+    "  --details  attribute names, worst values, thresholds, temperature, hours\n"
+    "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
+    "             THRESHOLDS and RETURN STATUS; thresh.bin is written too)\n"
+    "  --help     this text\n"
+    "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line.\n";
+    "or command line, 3 the health verdict is FAILING (with --details).\n";
 
 // Lists the drives and reads the typed line: a drive number and option
 // letters. False for a number outside 0 to 99, which ends the run.
@@ -120,9 +125,6 @@ int AnswerWithoutRun(const CommandLine& line) {
     case RequestUnknownOption:
       Print("Error: unknown option %s\n%s", line.offending, kUsage);
       return ExitBadCommandLine;
-    case RequestExtraArgument:
-      Print("Error: unexpected argument %s\n%s", line.offending, kUsage);
-      return ExitBadCommandLine;
     case RequestRun:
       break;
   }
@@ -138,10 +140,15 @@ int RunTool(int argc, char** argv) {
   const int answered = AnswerWithoutRun(line);
   if (answered >= 0) return answered;
   // A drive named by its path: the run of its number, the letters from the
-  // second argument alone.
+  // second argument alone, and no other argument. After a drive number the
+  // other arguments are not looked at, as they never were.
   const int pathDrive = line.drive ? DriveNumberOfPath(line.drive) : DrivePathNone;
   if (pathDrive == DrivePathNotADrive) {
     Print("Error: %s is not a drive\n", line.drive);
+    return ExitBadCommandLine;
+  }
+  if (pathDrive >= 0 && line.extra) {
+    Print("Error: unexpected argument %s\n%s", line.extra, kUsage);
     return ExitBadCommandLine;
   }
   ForgetFailureCauses();
@@ -154,8 +161,8 @@ int RunTool(int argc, char** argv) {
   NoClosingPrompt = false;
   DriveNumber = 0;
   RunFailed = false;
-  if (line.drive && pathDrive == DrivePathNone) ScanOptionLetters(line.drive);
-  if (line.letters) ScanOptionLetters(line.letters);
+  if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
+  if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
   if (source == SourceDrive) {
     if (!line.drive) {
@@ -184,5 +191,6 @@ int RunTool(int argc, char** argv) {
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();
+  if (DriveFailing) return ExitDriveFailing;
   return RunFailed ? ExitFailure : ExitNoFailure;
 }

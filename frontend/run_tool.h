@@ -6,8 +6,10 @@ enum {
   ExitNoFailure = 0,      // no failure message was printed
   ExitFailure = 1,        // a stage, a file, the report or the shell failed
   ExitBadDriveNumber = 2,  // "Error: bad drive number"
-  ExitBadCommandLine = 2   // an unknown option, a misplaced argument, a path
+  ExitBadCommandLine = 2,  // an unknown option, a misplaced argument, a path
                            // that names no drive
+  ExitDriveFailing = 3     // --details: the health verdict is FAILING, whether
+                           // or not a failure message was printed too
 };
 
 // The whole run: drive choice, transport choice, report, both stages, and the

@@ -42,11 +42,14 @@ TEST(Arguments, ChooseDriveAndLetters) {
     const char* driveLine;
     bool fileMode, serial, closingPrompt;
   } cases[] = {
-      {{"0", "ny"}, "Drive: 0(ATA)\n", false, true, false},
-      {{"3", "NY"}, "Drive: 3(ATA)\n", false, true, false},
-      {{"3n", "y"}, "Drive: 3(ATA)\n", false, true, false},
-      {{"2", "f"}, "Drive: 0(ATA)\n", true, false, true},  // as "2f": file mode reads drive 0's bus
-      {{"300", "Y"}, "Drive: 300(ATA)\n", false, false, false},
+      // After a drive number only the first argument is looked at, as ever.
+      {{"0", "ny"}, "Drive: 0(ATA)\n", false, false, true},
+      {{"3n", "y"}, "Drive: 3(ATA)\n", false, true, true},
+      {{"2", "f"}, "Drive: 2(ATA)\n", false, false, true},
+      {{"0", "nyx"}, "Drive: 0(ATA)\n", false, false, true},
+      {{"0", "1"}, "Drive: 0(ATA)\n", false, false, true},
+      {{"0", "n", "y"}, "Drive: 0(ATA)\n", false, false, true},
+      {{"2f", "n"}, "Drive: 0(ATA)\n", true, false, true},
       {{"abc"}, "Drive: 0(ATA)\n", false, false, true},    // no option: read as today
       {{"-V"}, "Drive: 0(ATA)\n", false, false, true},
   };
@@ -74,10 +77,6 @@ TEST(Arguments, ErrorsEndTheRunWithStatusTwo) {
       {{"0", "--helpy"}, "Error: unknown option --helpy\n", true},
       {{"--help", "--x"}, "Error: unknown option --x\n", true},  // before any known option
       {{"--"}, "Error: unknown option --\n", true},
-      {{"0", "nyx"}, "Error: unexpected argument nyx\n", true},  // a stray letter
-      {{"0", "1"}, "Error: unexpected argument 1\n", true},
-      {{"0", ""}, "Error: unexpected argument \n", true},
-      {{"0", "n", "y"}, "Error: unexpected argument y\n", true},
       {{"/dev/null"}, "Error: /dev/null is not a drive\n", false},
   };
   for (const Case& c : cases) {
@@ -151,6 +150,30 @@ TEST(DrivePath, PathRunIsTheNumberRun) {
   EXPECT_EQ(byPath, byNumber);
   EXPECT_EQ(ReadWholeFile("drevix.txt"), reportByNumber);
   EXPECT_EQ(SimRequests().size(), requestsByNumber);
+}
+
+// After a drive's path a second argument holds letters alone, and nothing
+// comes after it.
+TEST(DrivePath, ArgumentsAfterAPathAreLettersAlone) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"\\\\.\\PhysicalDrive2", "nyx"}, "Error: unexpected argument nyx\n"},
+      {{"\\\\.\\PhysicalDrive2", "1"}, "Error: unexpected argument 1\n"},
+      {{"\\\\.\\PhysicalDrive2", ""}, "Error: unexpected argument \n"},
+      {{"\\\\.\\PhysicalDrive2", "n", "y"}, "Error: unexpected argument y\n"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    AddSampleDrive(2);
+    ToolRun run = RunWith(c.arguments);
+    EXPECT_EQ(run.out.substr(0, kBanner.size() + strlen(c.error)), kBanner + c.error)
+        << c.arguments[1];
+    EXPECT_TRUE(Contains(run.out, kUsageHead)) << c.arguments[1];
+    EXPECT_EQ(run.status, 2) << c.arguments[1];
+    EXPECT_TRUE(SimOpens().empty()) << c.arguments[1];
+  }
 }
 
 TEST(DrivePath, AbsentWindowsDriveIsNoDrive) {

@@ -111,22 +111,27 @@ TEST(ExitStatus, AFailedRunDoesNotCarryIntoTheNext) {
 const std::string kUsage =
     "\n"
     "Usage: drevix [NUMBER][F][N][Y]\n"
-    "       drevix DRIVE [LETTERS]\n"
+    "       drevix PATH [LETTERS]\n"
     "  NUMBER  the physical drive to read; without an argument the drives are\n"
     "          listed and the number is typed at the prompt\n"
     "  F       read id.bin and smart.bin of an earlier run instead of the drive\n"
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
-    "DRIVE is a number or a whole disk by its path: \\\\.\\PhysicalDriveN on\n"
-    "Windows, /dev/sdX, /dev/nvmeXnY or a link to one on Linux. LETTERS is a\n"
-    "second argument of F, N and Y alone (\"1 ny\").\n"
-    "Options: --help, --version.\n"
+    "PATH is a whole disk: \\\\.\\PhysicalDriveN on Windows, /dev/sdX,\n"
+    "/dev/nvmeXnY or a link to one on Linux; its letters come as a second\n"
+    "argument (\"/dev/sdb ny\").\n"
+    "Options, anywhere on the line:\n"
+    "  --details  attribute names, worst values, thresholds, temperature, hours\n"
+    "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
+    "             THRESHOLDS and RETURN STATUS; thresh.bin is written too)\n"
+    "  --help     this text\n"
+    "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line.\n";
+    "or command line, 3 the health verdict is FAILING (with --details).\n";
 
 TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
   for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {

@@ -41,8 +41,7 @@ TEST(CommandLine, ChoosesDriveAndOptions) {
       {{"2f"}, "Drive: 0(ATA)\n", "\\\\.\\PhysicalDrive0", true, false, true},
       {{"300"}, "Drive: 300(ATA)\n", "\\\\.\\PhysicalDrive44", false, false, true},
       {{"-1"}, "Drive: 4294967295(ATA)\n", "\\\\.\\PhysicalDrive255", false, false, true},
-      // A second argument of letters alone counts as if it stood in the first.
-      {{"1", "y"}, "Drive: 1(ATA)\n", "\\\\.\\PhysicalDrive1", false, false, false},
+      {{"1", "y"}, "Drive: 1(ATA)\n", "\\\\.\\PhysicalDrive1", false, false, true},
   };
   for (const Case& c : cases) {
     WorkingFolder folder;
