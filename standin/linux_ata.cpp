@@ -18,14 +18,6 @@ enum {
   AtaFlagsRejected = 0x04 | 0x08 | 0x10
 };
 
-// SMART RETURN STATUS answers in LBA mid and high, which a GOOD SCSI status
-// does not carry: it alone goes with CK_COND, and its registers come back in
-// the sense data. Every other command goes as before, CK_COND 0.
-bool OutputRegistersWanted(const UCHAR* taskFile, unsigned length) {
-  return length == 0 && taskFile[TfCommand] == AtaSmart &&
-         taskFile[TfFeatures] == SmartReturnStatus;
-}
-
 // Sends one 28-bit ATA command and leaves the drive's registers in taskFile
 // (error in the features place, status in the command place). TRUE when the
 // drive answered, even with ERR set, as the Windows ATA port reports it.
@@ -33,8 +25,7 @@ bool OutputRegistersWanted(const UCHAR* taskFile, unsigned length) {
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
   UCHAR cdb[Cdb16Bytes];
-  FillAtaPassThrough16(cdb, taskFile, length > 0);
-  if (OutputRegistersWanted(taskFile, length)) AskRegistersBack(cdb);
+  CdbOfTaskFile(taskFile, length, cdb);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
   memset(&exchange, 0, sizeof exchange);
@@ -55,6 +46,16 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
 }
 
 }  // namespace
+
+// SMART RETURN STATUS answers in LBA mid and high, which a GOOD SCSI status
+// does not carry: it alone goes with CK_COND, and its registers come back in
+// the sense data.
+void CdbOfTaskFile(const UCHAR* taskFile, unsigned length, UCHAR cdb[16]) {
+  FillAtaPassThrough16(cdb, taskFile, length > 0);
+  if (length == 0 && taskFile[TfCommand] == AtaSmart &&
+      taskFile[TfFeatures] == SmartReturnStatus)
+    AskRegistersBack(cdb);
+}
 
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {

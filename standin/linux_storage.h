@@ -65,6 +65,12 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes);
 
+// The ATA PASS-THROUGH (16) CDB that carries a native request's task file
+// (IDEREGS order) with length bytes of data in: CK_COND 0, but for SMART
+// RETURN STATUS, whose output registers are its answer and come back in
+// the sense data only with CK_COND set.
+void CdbOfTaskFile(const UCHAR* taskFile, unsigned length, UCHAR cdb[16]);
+
 // The outcome of an ATA PASS-THROUGH exchange as the Windows ATA port
 // reports it: TRUE when the drive answered, with its registers in taskFile
 // (status 50h and error 0 for a good command, the registers from the sense
