@@ -127,34 +127,35 @@ TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   }
 }
 
-// The stand-in's CDB for each native request: CK_COND for SMART RETURN
-// STATUS alone, whose answer is in LBA mid and high.
+// The stand-in's CDB for each native request: the one FillAtaPassThrough16
+// builds, with CK_COND for SMART RETURN STATUS alone, whose answer is in LBA
+// mid and high.
 TEST(CdbOfTaskFile, AsksRegistersBackForReturnStatusOnly) {
   struct Case {
     const char* command;
     UCHAR taskFile[7];
     unsigned length;
-    const char* cdb;
+    bool ckCond;
   } cases[] = {
-      {"IDENTIFY DEVICE", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC}, 512,
-       "85 08 0E 00 00 00 01 00 00 00 00 00 00 00 EC 00"},
-      {"SMART ENABLE OPERATIONS", {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0,
-       "85 06 0C 00 D8 00 00 00 00 00 4F 00 C2 40 B0 00"},
-      {"SMART READ DATA", {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512,
-       "85 08 0E 00 D0 00 01 00 00 00 4F 00 C2 40 B0 00"},
-      {"SMART READ ATTRIBUTE THRESHOLDS", {0xD1, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512,
-       "85 08 0E 00 D1 00 01 00 00 00 4F 00 C2 40 B0 00"},
-      {"SMART RETURN STATUS", {0xDA, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0,
-       "85 06 2C 00 DA 00 00 00 00 00 4F 00 C2 40 B0 00"},
-      {"DAh features of another command", {0xDA, 0x00, 0x00, 0x00, 0x00, 0x40, 0xEF}, 0,
-       "85 06 0C 00 DA 00 00 00 00 00 00 00 00 40 EF 00"},
+      {"IDENTIFY DEVICE", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC}, 512, false},
+      {"SMART ENABLE OPERATIONS", {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0, false},
+      {"SMART READ DATA", {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512, false},
+      {"SMART READ ATTRIBUTE THRESHOLDS", {0xD1, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512, false},
+      {"SMART RETURN STATUS", {0xDA, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0, true},
+      {"DAh features of another command", {0xDA, 0x00, 0x00, 0x00, 0x00, 0x40, 0xEF}, 0, false},
   };
   for (const Case& c : cases) {
-    UCHAR cdb[16];
+    UCHAR cdb[16], expected[16];
     memset(cdb, 0xEE, sizeof cdb);
     CdbOfTaskFile(c.taskFile, c.length, cdb);
-    EXPECT_EQ(Hex(cdb, sizeof cdb), c.cdb) << c.command;
+    FillAtaPassThrough16(expected, c.taskFile, c.length > 0);
+    if (c.ckCond) expected[2] |= 0x20;
+    EXPECT_EQ(Hex(cdb, sizeof cdb), Hex(expected, sizeof expected)) << c.command;
   }
+  const UCHAR returnStatus[7] = {0xDA, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+  UCHAR cdb[16];
+  CdbOfTaskFile(returnStatus, 0, cdb);
+  EXPECT_EQ(Hex(cdb, sizeof cdb), "85 06 2C 00 DA 00 00 00 00 00 4F 00 C2 40 B0 00");
 }
 
 // Task file after decoding, in IDEREGS order: error, count, LBA low, mid,
