@@ -14,18 +14,16 @@ static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
 
 namespace {
 
-// How one command goes out: with data in, without data, or without data
-// and its registers asked back.
-enum CommandKind { DataIn, NoData, ReadingRegisters };
-
+// Hands one command to the run's transport, the result cleared first;
+// readRegisters asks a bridge for the registers (non-data commands only).
 int Dispatch(int drive, const AtaRegisters* regs, unsigned char* buffer,
-             unsigned long length, CommandKind kind, AtaResult* result) {
+             unsigned long length, bool readRegisters, AtaResult* result) {
   *result = AtaResult();
   switch (Transport) {
     case TransportAta:
       return NativeCommandIn(drive, regs, buffer, length, result);
     case TransportUsb:
-      return SatCommandIn(drive, regs, buffer, length, kind == ReadingRegisters, result);
+      return SatCommandIn(drive, regs, buffer, length, readRegisters, result);
   }
   SetLastError(ERROR_NOT_SUPPORTED);
   return 0;
@@ -35,15 +33,15 @@ int Dispatch(int drive, const AtaRegisters* regs, unsigned char* buffer,
 
 int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                  unsigned long length, AtaResult* result) {
-  return Dispatch(drive, regs, buffer, length, DataIn, result);
+  return Dispatch(drive, regs, buffer, length, false, result);
 }
 
 int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
-  return Dispatch(drive, regs, NULL, 0, NoData, result);
+  return Dispatch(drive, regs, NULL, 0, false, result);
 }
 
 int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* result) {
-  return Dispatch(drive, regs, NULL, 0, ReadingRegisters, result);
+  return Dispatch(drive, regs, NULL, 0, true, result);
 }
 
 unsigned long LastDriveError(void) { return GetLastError(); }

@@ -92,6 +92,7 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
   if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
   taskFile[TfError] = answer.error;
   taskFile[TfStatus] = answer.status;
+  // SMART RETURN STATUS answers in LBA mid and high.
   if (&answer == &drive.returnStatusAnswer) {
     taskFile[TfLbaMid] = drive.returnStatusLbaMid;
     taskFile[TfLbaHigh] = drive.returnStatusLbaHigh;
