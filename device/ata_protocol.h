@@ -14,9 +14,18 @@ enum {
   SmartReadThresholds = 0xD1,  // features: SMART READ ATTRIBUTE THRESHOLDS
   SmartReturnStatus = 0xDA,  // features: SMART RETURN STATUS
   SmartEnableOperations = 0xD8,  // features: SMART ENABLE OPERATIONS
+  SmartReadThresholds = 0xD1,    // features: SMART READ ATTRIBUTE THRESHOLDS
+  SmartReturnStatus = 0xDA,      // features: SMART RETURN STATUS
   SmartLbaMid = 0x4F,        // LBA mid of every SMART command
   SmartLbaHigh = 0xC2,       // LBA high of every SMART command
   AtaDeviceLba = 0x40        // device: bit 6, LBA addressing
+};
+
+// What SMART RETURN STATUS leaves in LBA mid and high: 4Fh/C2h as sent when
+// no attribute is past its threshold, F4h/2Ch when one is.
+enum {
+  SmartThresholdExceededLbaMid = 0xF4,
+  SmartThresholdExceededLbaHigh = 0x2C
 };
 
 // ATA status register bits and values.
@@ -51,6 +60,7 @@ enum {
   TDirFromDevice = 0x08,  // T_DIR: data moves from the drive
   BytBlokBlocks = 0x04,   // BYT_BLOK: the transfer length counts 512-byte blocks
   TLengthInCount = 0x02,  // T_LENGTH 2: the transfer length is in COUNT
+  CkCond = 0x20,          // CK_COND: the registers come back in the sense data
   Cdb12Bytes = 12,
   Cdb16Bytes = 16
 };
@@ -59,10 +69,15 @@ enum {
 enum {
   ScsiStatusGood = 0x00,
   ScsiStatusCheckCondition = 0x02,
+  SenseKeyRecoveredError = 0x01,
   SenseKeyIllegalRequest = 0x05,
   SenseKeyAbortedCommand = 0x0B,
   AscInvalidOperationCode = 0x20,  // ILLEGAL REQUEST: unknown operation code
-  AscInvalidFieldInCdb = 0x24      // ILLEGAL REQUEST: a CDB field it does not take
+  AscInvalidFieldInCdb = 0x24,     // ILLEGAL REQUEST: a CDB field it does not take
+  // RECOVERED ERROR, ASC/ASCQ 00h/1Dh: ATA PASS-THROUGH INFORMATION
+  // AVAILABLE, the answer to a command sent with CK_COND.
+  AscAtaInformation = 0x00,
+  AscqAtaInformation = 0x1D
 };
 
 // Response codes of sense data (byte 0, bits 6-0): the fixed format keeps

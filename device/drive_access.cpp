@@ -12,29 +12,36 @@ static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
                   static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme),
               "USB and NVMe bus type values");
 
-int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length, AtaResult* result) {
-  result->status = 0;
+namespace {
+
+// Hands one command to the run's transport, the result cleared first;
+// readRegisters asks a bridge for the registers (non-data commands only).
+int Dispatch(int drive, const AtaRegisters* regs, unsigned char* buffer,
+             unsigned long length, bool readRegisters, AtaResult* result) {
+  *result = AtaResult();
   switch (Transport) {
     case TransportAta:
       return NativeCommandIn(drive, regs, buffer, length, result);
     case TransportUsb:
-      return SatCommandIn(drive, regs, buffer, length, result);
+      return SatCommandIn(drive, regs, buffer, length, readRegisters, result);
   }
   SetLastError(ERROR_NOT_SUPPORTED);
   return 0;
 }
 
+}  // namespace
+
+int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
+                 unsigned long length, AtaResult* result) {
+  return Dispatch(drive, regs, buffer, length, false, result);
+}
+
 int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
-  result->status = 0;
-  switch (Transport) {
-    case TransportAta:
-      return NativeCommandNoData(drive, regs, result);
-    case TransportUsb:
-      return SatCommandNoData(drive, regs, result);
-  }
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return 0;
+  return Dispatch(drive, regs, NULL, 0, false, result);
+}
+
+int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* result) {
+  return Dispatch(drive, regs, NULL, 0, true, result);
 }
 
 unsigned long LastDriveError(void) { return GetLastError(); }

@@ -55,10 +55,19 @@ int DriveNumberOfPath(const char* argument);
 void QueryBusType(int drive);
 
 // What the drive's registers said after an ATA command, as far as the
-// transport reads them back: the native requests return the task file, a
-// USB bridge asked with CK_COND 0 returns none, so status stays 0 there.
+// transport reads them back. The native requests return the task file after
+// every command they carried out. A USB bridge returns registers only when
+// asked with CK_COND, which AtaCommandReadingRegisters alone does; after
+// AtaCommandIn and AtaCommandNoData sent to a bridge everything stays 0.
 struct AtaResult {
   unsigned char status;  // status register; bit 0 is ERR
+  // True when LBA mid and high below (and status) are the drive's output
+  // registers; false when the transport could not give them back (a bridge
+  // that answers GOOD without sense data, or sense without registers): then
+  // both are 0 and say nothing.
+  bool registersRead = false;
+  unsigned char lbaMid = 0;   // SMART RETURN STATUS: 4Fh, or F4h past a threshold
+  unsigned char lbaHigh = 0;  // SMART RETURN STATUS: C2h, or 2Ch past a threshold
 };
 
 // Sends a data-in ATA command. On success buffer holds length bytes (1 to
@@ -72,6 +81,16 @@ int AtaCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
 
 // Sends an ATA command without data transfer; the rest as AtaCommandIn.
 int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
+
+// Sends a non-data ATA command whose output registers are its answer (SMART
+// RETURN STATUS) and reads them back into *result. The native requests go
+// out byte for byte as AtaCommandNoData's; to a USB bridge the ATA
+// PASS-THROUGH CDB goes with CK_COND set, and CHECK CONDITION with RECOVERED
+// ERROR and ASC/ASCQ 00h/1Dh is then the answer, its registers read from
+// descriptor or fixed-format sense. A bridge that gives no registers back
+// still succeeds, with registersRead false. Refusals and errors as
+// AtaCommandNoData.
+int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* result);
 
 // One NVMe block: an Identify structure (value: CNS, subValue: namespace
 // id) or a log page (value: log identifier, subValue: 0).

@@ -36,6 +36,17 @@ BOOL NoDataFailure(void) {
   return FALSE;
 }
 
+// The registers a request hands back in its task file: the status whenever
+// the request was sent (a failed one still holds the command byte there), LBA
+// mid and high only when it was carried out.
+void TakeTaskFile(const UCHAR* taskFile, BOOL ok, AtaResult* result) {
+  result->status = taskFile[TfStatus];
+  if (!ok) return;
+  result->registersRead = true;
+  result->lbaMid = taskFile[TfLbaMid];
+  result->lbaHigh = taskFile[TfLbaHigh];
+}
+
 BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
                         unsigned char* buffer, unsigned long length,
                         AtaResult* result) {
@@ -59,10 +70,10 @@ BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,
   DWORD returned = 0;
   BOOL ok = DeviceIoControl(drive, IOCTL_ATA_PASS_THROUGH, &request, size,
                             &request, size, &returned, NULL);
-  result->status = header.CurrentTaskFile[TfStatus];
   if (ok && (AnswerCutShort(returned, size, length) ||
              (length > 0 && NoDataArrived(request.data, length))))
     ok = NoDataFailure();
+  TakeTaskFile(header.CurrentTaskFile, ok, result);
   if (ok && length > 0 && buffer) memcpy(buffer, request.data, length);
   return ok;
 }
@@ -91,8 +102,9 @@ BOOL SendIdePassThrough(HANDLE drive, const AtaRegisters* regs,
   DWORD returned = 0;
   BOOL ok = DeviceIoControl(drive, IOCTL_IDE_PASS_THROUGH, request, size,
                             request, size, &returned, NULL);
-  result->status = request->IdeReg.bCommandReg;
   if (ok && AnswerCutShort(returned, size, length)) ok = NoDataFailure();
+  memcpy(taskFile, &request->IdeReg, sizeof taskFile);
+  TakeTaskFile(taskFile, ok, result);
   if (ok && length > 0 && buffer) memcpy(buffer, request->DataBuffer, length);
   DWORD error = GetLastError();
   VirtualFree(request, 0, MEM_RELEASE);
@@ -111,8 +123,4 @@ int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                 : SendIdePassThrough(handle, regs, buffer, length, result);
   CloseDrive(handle);
   return ok;
-}
-
-int NativeCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
-  return NativeCommandIn(drive, regs, NULL, 0, result);
 }

@@ -15,7 +15,9 @@ inline unsigned char SatProtocolByte(bool dataIn) {
 }
 
 // OFF_LINE 0, CK_COND 0: no registers asked back on success (some kernels
-// answer a data-in command that asks for them with a bogus ABORTED COMMAND).
+// answer a data-in command that asks for them with a bogus ABORTED COMMAND);
+// AskRegistersBack sets CK_COND where a non-data command's registers are
+// the answer.
 // T_DIR 1, BYT_BLOK 1, T_LENGTH 2 (blocks in COUNT) for data-in, 0 (no data).
 inline unsigned char SatTransferByte(bool dataIn) {
   return static_cast<unsigned char>(TDirFromDevice | BytBlokBlocks |
@@ -58,3 +60,9 @@ inline void FillAtaPassThrough16(unsigned char* cdb, const unsigned char* taskFi
   cdb[14] = taskFile[TfCommand];   // COMMAND
   cdb[15] = 0;                     // CONTROL
 }
+
+// Sets CK_COND in a CDB built above (byte 2 in both forms): the command then
+// ends CHECK CONDITION, RECOVERED ERROR, ASC/ASCQ 00h/1Dh, with the drive's
+// registers in the sense data, even when it went through. Only for non-data
+// commands whose output registers are the answer (SMART RETURN STATUS).
+inline void AskRegistersBack(unsigned char* cdb) { cdb[2] |= CkCond; }

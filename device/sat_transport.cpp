@@ -3,6 +3,8 @@
 // IOCTL_SCSI_PASS_THROUGH. One open per command. A bridge that refuses the
 // 12-byte command as an unknown operation code or a bad CDB field gets the
 // command again as ATA PASS-THROUGH (16), and only that form from then on.
+// A command whose registers are wanted goes with CK_COND and they come back
+// in the sense data.
 #include <string.h>
 
 #include "device/ata_protocol.h"
@@ -42,7 +44,8 @@ bool RefusedAsUnknownCommand(const ScsiPassThroughRequest& request) {
 // Sends one ATA command in the run's CDB form on an open drive; the request
 // comes back with the SCSI status, the sense data and the drive's data.
 BOOL SendCdb(HANDLE handle, ScsiPassThroughRequest* request,
-             const unsigned char* taskFile, unsigned long length) {
+             const unsigned char* taskFile, unsigned long length,
+             bool readRegisters) {
   const bool dataIn = length > 0;
   const CdbForm& form = kCdbForms[SatUsesCdb16];
   memset(request, 0, sizeof *request);
@@ -58,18 +61,36 @@ BOOL SendCdb(HANDLE handle, ScsiPassThroughRequest* request,
   header.DataBufferOffset = dataAt;
   header.SenseInfoOffset = senseAt;
   form.fill(header.Cdb, taskFile, dataIn);
+  if (readRegisters) AskRegistersBack(header.Cdb);
   DWORD returned = 0;
   return DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, request,
                          sizeof(SCSI_PASS_THROUGH), request, dataAt + length,
                          &returned, NULL);
 }
 
+// A command sent with CK_COND that went through: CHECK CONDITION with
+// RECOVERED ERROR and 00h/1Dh, or GOOD from a bridge that ignores CK_COND.
+bool AnsweredWithRegisters(const ScsiPassThroughRequest& request) {
+  if (request.header.ScsiStatus == ScsiStatusGood) return true;
+  return request.header.ScsiStatus == ScsiStatusCheckCondition &&
+         IsAtaInformationSense(request.sense, SenseFilled(request));
+}
+
+// The drive's registers from the sense data of such an answer; none there
+// (GOOD without sense, or sense without them) leaves registersRead false.
+void TakeSenseRegisters(const ScsiPassThroughRequest& request, AtaResult* result) {
+  unsigned char taskFile[7];
+  if (!AtaRegistersFromSense(request.sense, SenseFilled(request), taskFile)) return;
+  result->registersRead = true;
+  result->status = taskFile[TfStatus];
+  result->lbaMid = taskFile[TfLbaMid];
+  result->lbaHigh = taskFile[TfLbaHigh];
+}
+
 }  // namespace
 
-// With CK_COND 0 the bridge returns no registers: the result stays as the
-// dispatch set it.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length, AtaResult* /*result*/) {
+                 unsigned long length, bool readRegisters, AtaResult* result) {
   HANDLE handle = OpenPhysicalDrive(drive);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   if (length > MaxTransferBytes) {
@@ -80,29 +101,27 @@ int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
   unsigned char taskFile[8];
   FillTaskFile(taskFile, regs);
   ScsiPassThroughRequest request;
-  BOOL ok = SendCdb(handle, &request, taskFile, length);
+  BOOL ok = SendCdb(handle, &request, taskFile, length, readRegisters);
   if (ok && !SatUsesCdb16 && RefusedAsUnknownCommand(request)) {
     SatUsesCdb16 = true;
-    ok = SendCdb(handle, &request, taskFile, length);
+    ok = SendCdb(handle, &request, taskFile, length, readRegisters);
   }
   // The platform carries out the request even when the bridge refused the
   // command (CHECK CONDITION): that is a failed command, not data. With
   // CK_COND 0 a drive that took the command answers GOOD, and anything else
-  // means the bridge or the drive turned it down; the sense data is read only
-  // to tell a refused 12-byte command above, never for the drive's registers,
-  // so the stage reports it as a failed request (ERROR_IO_DEVICE). So is a data-in request whose transfer
-  // length came back shorter than asked: not all of the drive's data
-  // arrived (real drivers move the whole block).
-  if (ok && (request.header.ScsiStatus != ScsiStatusGood ||
-             request.header.DataTransferLength < length)) {
+  // means the bridge or the drive turned it down; with CK_COND 1 the answer
+  // that carries the registers counts as taken too. The stage reports any
+  // other answer as a failed request (ERROR_IO_DEVICE). So is a data-in
+  // request whose transfer length came back shorter than asked: not all of
+  // the drive's data arrived (real drivers move the whole block).
+  const bool taken = readRegisters ? AnsweredWithRegisters(request)
+                                   : request.header.ScsiStatus == ScsiStatusGood;
+  if (ok && (!taken || request.header.DataTransferLength < length)) {
     SetLastError(ERROR_IO_DEVICE);
     ok = FALSE;
   }
   CloseDrive(handle);
+  if (ok && readRegisters) TakeSenseRegisters(request, result);
   if (length > 0 && buffer) memcpy(buffer, request.data, length);
   return ok;
-}
-
-int SatCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result) {
-  return SatCommandIn(drive, regs, NULL, 0, result);
 }

@@ -18,21 +18,25 @@ void CloseDrive(HANDLE drive);
 // CDBs are built from.
 void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs);
 
-// Native ATA pass-through; the status in *result comes from the returned task
-// file once the request has been sent.
+// Native ATA pass-through, data-in (length > 0) or non-data (length 0,
+// buffer NULL). Once the request has been sent, status comes from the
+// returned task file; once it has been carried out, LBA mid and high too,
+// with registersRead set.
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                     unsigned long length, AtaResult* result);
-int NativeCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 
-// SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge; a SCSI status
-// other than GOOD fails with ERROR_IO_DEVICE. *result is left as it was.
-// A bridge that refuses the 12-byte command with ILLEGAL REQUEST and an
-// invalid operation code or CDB field gets it once more as ATA PASS-THROUGH
-// (16), and SatUsesCdb16 (common/run_state.h) is set: every later command of
-// the run goes out in the 16-byte form only.
+// SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge, data-in or
+// non-data as above. A bridge that refuses the 12-byte command with ILLEGAL
+// REQUEST and an invalid operation code or CDB field gets it once more as
+// ATA PASS-THROUGH (16), and SatUsesCdb16 (common/run_state.h) is set: every
+// later command of the run goes out in the 16-byte form only.
+// Without readRegisters (CK_COND 0) a SCSI status other than GOOD fails
+// with ERROR_IO_DEVICE and *result is left as it was. With readRegisters (a
+// non-data command only) the CDB carries CK_COND: CHECK CONDITION with
+// RECOVERED ERROR and ASC/ASCQ 00h/1Dh is the answer too, and the registers
+// the sense data holds (on GOOD as well) go into *result.
 int SatCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
-                 unsigned long length, AtaResult* result);
-int SatCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
+                 unsigned long length, bool readRegisters, AtaResult* result);
 
 // Seconds a drive gets to answer one command.
 enum { CommandTimeoutSeconds = 2 };

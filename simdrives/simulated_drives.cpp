@@ -64,6 +64,11 @@ const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
     *data = drive.smart;
     return drive.smartAnswer;
   }
+  if (command == AtaSmart && features == SmartReadThresholds) {
+    *data = drive.thresholds;
+    return drive.thresholdsAnswer;
+  }
+  if (command == AtaSmart && features == SmartReturnStatus) return drive.returnStatusAnswer;
   return drive.otherAnswer;
 }
 
@@ -87,6 +92,11 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
   if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
   taskFile[TfError] = answer.error;
   taskFile[TfStatus] = answer.status;
+  // SMART RETURN STATUS answers in LBA mid and high.
+  if (&answer == &drive.returnStatusAnswer) {
+    taskFile[TfLbaMid] = drive.returnStatusLbaMid;
+    taskFile[TfLbaHigh] = drive.returnStatusLbaHigh;
+  }
   return TRUE;
 }
 
@@ -155,6 +165,33 @@ const CdbTaskFile* CdbTaskFileOf(const SCSI_PASS_THROUGH& header) {
   return NULL;
 }
 
+// The sense data of a command carried out with CK_COND, from the task file
+// after it (error in the features place, status in the command place).
+std::vector<UCHAR> RegisterSenseOf(SimRegisterSense form, const UCHAR* taskFile) {
+  const bool failed = taskFile[TfStatus] & AtaStatusErr;
+  const UCHAR key = failed ? SenseKeyAbortedCommand : SenseKeyRecoveredError;
+  const UCHAR ascq = failed ? 0 : AscqAtaInformation;
+  if (form == SimFixedSense)
+    return {SenseFixedCurrent, 0, key, taskFile[TfError], taskFile[TfStatus],
+            taskFile[TfDevice], taskFile[TfCount], 0x0A, 0, taskFile[TfLbaLow],
+            taskFile[TfLbaMid], taskFile[TfLbaHigh], AscAtaInformation, ascq,
+            0, 0, 0, 0};
+  return {SenseDescriptorCurrent, key, AscAtaInformation, ascq, 0, 0, 0, 0x0E,
+          0x09, 0x0C, 0, taskFile[TfError], 0, taskFile[TfCount], 0,
+          taskFile[TfLbaLow], 0, taskFile[TfLbaMid], 0, taskFile[TfLbaHigh],
+          taskFile[TfDevice], taskFile[TfStatus]};
+}
+
+// Fills the request's sense area with sense, as far as it reaches; the count
+// filled back is senseLengthFilled when the drive sets one.
+void FillSense(const SimDrive& drive, const std::vector<UCHAR>& sense, UCHAR* buffer,
+               SCSI_PASS_THROUGH* header) {
+  size_t length = sense.size() < header->SenseInfoLength ? sense.size() : header->SenseInfoLength;
+  if (length) memcpy(buffer + header->SenseInfoOffset, sense.data(), length);
+  header->SenseInfoLength = static_cast<UCHAR>(
+      drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : length);
+}
+
 BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                            DWORD outLength, DWORD* returned) {
   SCSI_PASS_THROUGH header;
@@ -177,11 +214,7 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
   if (drive.scsiStatus != 0 &&
       !(drive.serves16ByteCdb && form && form->operationCode == AtaPassThrough16)) {
     header.ScsiStatus = drive.scsiStatus;
-    size_t sense = drive.sense.size() < header.SenseInfoLength ? drive.sense.size()
-                                                               : header.SenseInfoLength;
-    if (sense) memcpy(buffer + header.SenseInfoOffset, drive.sense.data(), sense);
-    header.SenseInfoLength = static_cast<UCHAR>(
-        drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : sense);
+    FillSense(drive, drive.sense, buffer, &header);
   } else if (form) {
     UCHAR taskFile[8] = {0};
     for (int i = 0; i < 7; i++) taskFile[i] = header.Cdb[form->at[i]];
@@ -189,6 +222,12 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     const DWORD shortBy = DataShortBy(drive, taskFile);
     if (!RunAtaCommand(drive, taskFile, data, header.DataTransferLength)) return FALSE;
     header.DataTransferLength -= shortBy;
+    if ((header.Cdb[2] & CkCond) && drive.registerSense == SimNoRegisters) {
+      header.SenseInfoLength = 0;
+    } else if (header.Cdb[2] & CkCond) {
+      header.ScsiStatus = ScsiStatusCheckCondition;
+      FillSense(drive, RegisterSenseOf(drive.registerSense, taskFile), buffer, &header);
+    }
   }
   memcpy(buffer, &header, sizeof header);
   *returned = static_cast<DWORD>(dataAt + header.DataTransferLength);

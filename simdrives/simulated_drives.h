@@ -39,11 +39,23 @@ struct SimNvmeAnswer {
   DWORD returned = 0;
 };
 
+// How a drive behind a USB bridge hands back its registers for a command
+// sent with CK_COND: CHECK CONDITION with the registers in descriptor-format
+// sense (ATA Status Return descriptor) or in fixed-format sense, or GOOD
+// without sense, as a bridge that ignores CK_COND answers.
+enum SimRegisterSense { SimDescriptorSense, SimFixedSense, SimNoRegisters };
+
 struct SimDrive {
   UCHAR identify[512] = {};
   UCHAR smart[512] = {};
+  UCHAR thresholds[512] = {};  // SMART READ ATTRIBUTE THRESHOLDS
   SimAnswer identifyAnswer, enableAnswer, smartAnswer;
-  // Commands other than the three above.
+  SimAnswer thresholdsAnswer, returnStatusAnswer;
+  // What SMART RETURN STATUS leaves in LBA mid and high: as sent by default
+  // (no threshold exceeded); F4h/2Ch says one is.
+  UCHAR returnStatusLbaMid = SmartLbaMid;
+  UCHAR returnStatusLbaHigh = SmartLbaHigh;
+  // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;
   std::string vendor = "ATA     ";
@@ -58,6 +70,10 @@ struct SimDrive {
   DWORD satFailWith = 0;
   UCHAR scsiStatus = 0;
   std::vector<UCHAR> sense;
+  // A command carried out with CK_COND set: CHECK CONDITION, RECOVERED ERROR,
+  // ASC/ASCQ 00h/1Dh (ABORTED COMMAND, 00h/00h when the drive set ERR) and
+  // the registers after the command, in this form.
+  SimRegisterSense registerSense = SimDescriptorSense;
   // With scsiStatus set: only ATA PASS-THROUGH (12) is refused, the 16-byte
   // command is carried out.
   bool serves16ByteCdb = false;

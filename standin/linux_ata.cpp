@@ -1,7 +1,8 @@
 // IOCTL_ATA_PASS_THROUGH and IOCTL_IDE_PASS_THROUGH over SG_IO: the task
 // file goes out as a SCSI ATA PASS-THROUGH (16) command, which the kernel's
 // libata carries to the drive, and the drive's registers come back in the
-// request's task file as the Windows ATA port driver returns them.
+// request's task file as the Windows ATA port driver returns them (for
+// SMART RETURN STATUS, asked back with CK_COND).
 #include <string.h>
 
 #include "device/ata_protocol.h"
@@ -24,7 +25,7 @@ enum {
 BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
                   unsigned timeoutSeconds, DWORD* error) {
   UCHAR cdb[Cdb16Bytes];
-  FillAtaPassThrough16(cdb, taskFile, length > 0);
+  CdbOfTaskFile(taskFile, length, cdb);
   UCHAR sense[SenseBufferBytes] = {0};
   ScsiExchange exchange;
   memset(&exchange, 0, sizeof exchange);
@@ -46,6 +47,16 @@ BOOL SendTaskFile(int fd, UCHAR* taskFile, UCHAR* data, unsigned length,
 
 }  // namespace
 
+// SMART RETURN STATUS answers in LBA mid and high, which a GOOD SCSI status
+// does not carry: it alone goes with CK_COND, and its registers come back in
+// the sense data.
+void CdbOfTaskFile(const UCHAR* taskFile, unsigned length, UCHAR cdb[16]) {
+  FillAtaPassThrough16(cdb, taskFile, length > 0);
+  if (length == 0 && taskFile[TfCommand] == AtaSmart &&
+      taskFile[TfFeatures] == SmartReturnStatus)
+    AskRegistersBack(cdb);
+}
+
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes) {
   if (!inBuffer || !outBuffer || inLength < headerBytes ||
@@ -66,6 +77,8 @@ BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
     taskFile[TfStatus] = AtaStatusGood;
     return TRUE;
   }
+  // A command that failed on the drive, or one sent with CK_COND that went
+  // through (RECOVERED ERROR, 00h/1Dh): the registers are in the sense data.
   if (exchange.scsiStatus == ScsiStatusCheckCondition &&
       AtaRegistersFromSense(exchange.sense, exchange.senseLength, taskFile))
     return TRUE;

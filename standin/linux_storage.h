@@ -65,23 +65,21 @@ BOOL ExchangeCarriedOut(const ScsiExchange& exchange, DWORD* error);
 bool TakeRequest(LPVOID inBuffer, DWORD inLength, LPVOID outBuffer,
                  DWORD outLength, DWORD headerBytes);
 
+// The ATA PASS-THROUGH (16) CDB that carries a native request's task file
+// (IDEREGS order) with length bytes of data in: CK_COND 0, but for SMART
+// RETURN STATUS, whose output registers are its answer and come back in
+// the sense data only with CK_COND set.
+void CdbOfTaskFile(const UCHAR* taskFile, unsigned length, UCHAR cdb[16]);
+
 // The outcome of an ATA PASS-THROUGH exchange as the Windows ATA port
 // reports it: TRUE when the drive answered, with its registers in taskFile
 // (status 50h and error 0 for a good command, the registers from the sense
-// data for one that failed), FALSE with *error when no drive answered (the
+// data for one that failed or was sent with CK_COND), FALSE with *error when no drive answered (the
 // device refused the command, or the transport failed).
 BOOL TaskFileFromExchange(const ScsiExchange& exchange, UCHAR taskFile[7],
                           DWORD* error);
 
-// The ATA registers a device returned in its sense data, written into a task
-// file in IDEREGS order with the error register in the features place and the
-// status in the command place. False when the sense carries no ATA
-// registers. Understands descriptor format with the ATA Status Return
-// descriptor (09h), fixed format with the registers in the information field
-// (as SAT defines it), and the fixed format of older libata, which puts an
-// aborted command's registers in bytes 8-11 and 16-18.
-bool AtaRegistersFromSense(const UCHAR* sense, unsigned length,
-                           UCHAR taskFile[7]);
+// The ATA registers in sense data: AtaRegistersFromSense, device/sense_data.h.
 
 // IOCTL_ATA_PASS_THROUGH and IOCTL_IDE_PASS_THROUGH on the disk open as fd.
 BOOL AtaPassThroughControl(int fd, LPVOID inBuffer, DWORD inLength,

@@ -62,6 +62,11 @@ TEST(Dispatch, UnknownTransportsFailWithoutTouchingADrive) {
     SetLastError(0);
     EXPECT_EQ(AtaCommandNoData(0, &kIdentify, &ata), 0) << transport;
     EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_NOT_SUPPORTED)) << transport;
+    SetLastError(0);
+    ata.registersRead = true;
+    EXPECT_EQ(AtaCommandReadingRegisters(0, &kIdentify, &ata), 0) << transport;
+    EXPECT_EQ(LastDriveError(), static_cast<unsigned long>(ERROR_NOT_SUPPORTED)) << transport;
+    EXPECT_FALSE(ata.registersRead) << transport;
     EXPECT_TRUE(SimOpens().empty()) << transport;
     EXPECT_TRUE(SimRequests().empty()) << transport;
   }

@@ -128,6 +128,37 @@ TEST(FillAtaPassThrough16, CarriesTheTaskFileOfEachCommandTheToolSends) {
   }
 }
 
+// The stand-in's CDB for each native request: the one FillAtaPassThrough16
+// builds, with CK_COND for SMART RETURN STATUS alone, whose answer is in LBA
+// mid and high.
+TEST(CdbOfTaskFile, AsksRegistersBackForReturnStatusOnly) {
+  struct Case {
+    const char* command;
+    UCHAR taskFile[7];
+    unsigned length;
+    bool ckCond;
+  } cases[] = {
+      {"IDENTIFY DEVICE", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xEC}, 512, false},
+      {"SMART ENABLE OPERATIONS", {0xD8, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0, false},
+      {"SMART READ DATA", {0xD0, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512, false},
+      {"SMART READ ATTRIBUTE THRESHOLDS", {0xD1, 0x01, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 512, false},
+      {"SMART RETURN STATUS", {0xDA, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0}, 0, true},
+      {"DAh features of another command", {0xDA, 0x00, 0x00, 0x00, 0x00, 0x40, 0xEF}, 0, false},
+  };
+  for (const Case& c : cases) {
+    UCHAR cdb[16], expected[16];
+    memset(cdb, 0xEE, sizeof cdb);
+    CdbOfTaskFile(c.taskFile, c.length, cdb);
+    FillAtaPassThrough16(expected, c.taskFile, c.length > 0);
+    if (c.ckCond) expected[2] |= 0x20;
+    EXPECT_EQ(Hex(cdb, sizeof cdb), Hex(expected, sizeof expected)) << c.command;
+  }
+  const UCHAR returnStatus[7] = {0xDA, 0x00, 0x00, 0x4F, 0xC2, 0x40, 0xB0};
+  UCHAR cdb[16];
+  CdbOfTaskFile(returnStatus, 0, cdb);
+  EXPECT_EQ(Hex(cdb, sizeof cdb), "85 06 2C 00 DA 00 00 00 00 00 4F 00 C2 40 B0 00");
+}
+
 // Task file after decoding, in IDEREGS order: error, count, LBA low, mid,
 // high, device, status.
 struct SenseCase {
@@ -182,6 +213,25 @@ TEST(AtaRegistersFromSense, ReadsEveryLayoutKernelsAndBridgesUse) {
       {"unknown response code", {0x7F, 0x00, 0x0B, 0x04, 0x51, 0x40, 0x01, 0x0A,
                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x1D},
        false, ""},
+      // SMART RETURN STATUS sent with CK_COND: RECOVERED ERROR, 00h/1Dh.
+      {"CK_COND, descriptor: threshold exceeded",
+       {0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0xF4, 0x00, 0x2C, 0x40, 0x50},
+       true, "00 00 00 F4 2C 40 50"},
+      {"CK_COND, descriptor, upper register bytes beside the lower ones",
+       {0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x01, 0x00,
+        0x77, 0x00, 0x77, 0x00, 0x77, 0x4F, 0x77, 0xC2, 0x40, 0x50},
+       true, "00 00 00 4F C2 40 50"},
+      {"CK_COND, fixed: threshold exceeded",
+       {0x70, 0x00, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0x00, 0x00, 0xF4, 0x2C,
+        0x00, 0x1D, 0x00, 0x00, 0x00, 0x00},
+       true, "00 00 00 F4 2C 40 50"},
+      {"CK_COND, fixed, cut short after LBA high",
+       {0x70, 0x00, 0x01, 0x00, 0x50, 0x40, 0x00, 0x0A, 0x00, 0x00, 0x4F, 0xC2,
+        0x00, 0x1D},
+       true, "00 00 00 4F C2 40 50"},
+      {"CK_COND, descriptor without the ATA descriptor",
+       {0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x00}, false, ""},
   };
   for (const SenseCase& c : cases) {
     UCHAR taskFile[7] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
@@ -209,6 +259,8 @@ TEST(TaskFileFromExchange, AnswersAsTheWindowsAtaPortWould) {
                      0x41, 0x40, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   UCHAR illegal[] = {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
                      0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00};
+  UCHAR exceeded[] = {0x72, 0x01, 0x00, 0x1D, 0x00, 0x00, 0x00, 0x0E, 0x09, 0x0C, 0x00,
+                      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF4, 0x00, 0x2C, 0x40, 0x50};
   struct Case {
     const char* what;
     UCHAR status;
@@ -223,6 +275,8 @@ TEST(TaskFileFromExchange, AnswersAsTheWindowsAtaPortWould) {
        "00 01 00 4F C2 40 50"},
       {"drive aborted the command", ScsiStatusCheckCondition, aborted,
        sizeof aborted, 0, 0, TRUE, 0, "04 01 00 00 00 40 41"},
+      {"RETURN STATUS with CK_COND: threshold exceeded", ScsiStatusCheckCondition,
+       exceeded, sizeof exceeded, 0, 0, TRUE, 0, "00 00 00 F4 2C 40 50"},
       {"device without ATA PASS-THROUGH", ScsiStatusCheckCondition, illegal,
        sizeof illegal, 0, 0, FALSE, ERROR_NOT_SUPPORTED, ""},
       {"check condition without sense", ScsiStatusCheckCondition, NULL, 0, 0, 0,

@@ -138,6 +138,14 @@ def check_ata_disk(role):
     check(text(folder / "probe-sat-abort.txt").strip() == "result=0 error=0x45d status=0x00",
           f"{where}: aborted command over SAT fails with 0x45d")
 
+    # SMART RETURN STATUS: no threshold exceeded (4Fh/C2h) on both paths, as
+    # smartctl's verdict says in the same boot.
+    check("PASSED" in text(folder / "smartctl-H.txt"), f"{where}: smartctl -H says PASSED")
+    for probe in ("probe-ata-status.txt", "probe-sat-status.txt"):
+        check(text(folder / probe).strip() ==
+              "result=1 error=0x0 status=0x50 registers=1 lba-mid=0x4f lba-high=0xc2",
+              f"{where}: RETURN STATUS reads back 4Fh/C2h ({probe})")
+
     check(text(folder / "bus.txt").strip() == f"bus={emulated['bus']}",
           f"{where}: storage query answers bus type {emulated['bus']}")
 

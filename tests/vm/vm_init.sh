@@ -58,6 +58,12 @@ for role in sata ide; do
   (cd "$out" && vm_probe ata "$number" d8 00 00 00 00 40 b0 >probe-ata-abort-nodata.txt 2>&1)
   sg_raw -vvv -r 512 "$dev" 85 08 0e 00 d0 00 01 00 00 00 00 00 00 40 b0 00 >"$out/sg-abort.txt" 2>&1
   sg_raw -vvv "$dev" 85 06 2c 00 d8 00 00 00 00 00 00 00 00 40 b0 00 >"$out/sg-abort-ckcond.txt" 2>&1
+  # SMART RETURN STATUS with its output registers read back, through the
+  # native request (the stand-in asks them back with CK_COND) and over SAT,
+  # beside smartctl's verdict in the same boot.
+  (cd "$out" && vm_probe ata-status "$number" >probe-ata-status.txt 2>&1)
+  (cd "$out" && vm_probe sat-status "$number" >probe-sat-status.txt 2>&1)
+  smartctl -H "$dev" >"$out/smartctl-H.txt" 2>&1
   # The non-administrator run.
   mkdir -p "$out/user"
   chmod 777 "$out/user"

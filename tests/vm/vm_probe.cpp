@@ -6,17 +6,22 @@
 //   vm_probe ata|sat DRIVE R1 .. R7 [LEN] one ATA command (task-file registers
 //                                        in hex, IDEREGS order) through the
 //                                        native or the SAT transport
+//   vm_probe ata-status|sat-status DRIVE SMART RETURN STATUS through the native
+//                                        or the SAT transport, its output
+//                                        registers read back
 //   vm_probe nvme DRIVE                  the three NVMe protocol-specific
 //                                        queries, as a Windows 10 caller sends
 //                                        them, straight to the stand-in
 //   vm_probe disks                       the stand-in's drive numbers
 // The single command prints "result=%d error=0x%lx status=0x%02x" and, for a
-// data-in command that succeeded, writes the data to probe.bin.
+// data-in command that succeeded, writes the data to probe.bin; RETURN
+// STATUS adds " registers=%d lba-mid=0x%02x lba-high=0x%02x".
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "common/little_endian.h"
+#include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "device/nvme_protocol.h"
 #include "device/request_layouts.h"
@@ -95,8 +100,9 @@ int OneCommand(bool sat, int argc, char** argv) {
   static unsigned char data[65536];
   if (length > sizeof data) return 2;
   SelectPassThroughMethod();
-  AtaResult ata = {0};
-  int result = (sat ? SatCommandIn : NativeCommandIn)(drive, &regs, data, length, &ata);
+  Transport = sat ? TransportUsb : TransportAta;
+  AtaResult ata;
+  int result = AtaCommandIn(drive, &regs, data, length, &ata);
   printf("result=%d error=0x%lx status=0x%02x\n", result != 0,
          result ? 0ul : LastDriveError(), ata.status);
   if (result && length > 0) {
@@ -104,6 +110,20 @@ int OneCommand(bool sat, int argc, char** argv) {
     if (!file || fwrite(data, 1, length, file) != length) return 1;
     fclose(file);
   }
+  return 0;
+}
+
+// SMART RETURN STATUS with its output registers read back.
+int ReturnStatus(bool sat, int drive) {
+  const AtaRegisters regs = {SmartReturnStatus, 0, 0, SmartLbaMid, SmartLbaHigh,
+                             AtaDeviceLba, AtaSmart};
+  SelectPassThroughMethod();
+  Transport = sat ? TransportUsb : TransportAta;
+  AtaResult ata;
+  int result = AtaCommandReadingRegisters(drive, &regs, &ata);
+  printf("result=%d error=0x%lx status=0x%02x registers=%d lba-mid=0x%02x lba-high=0x%02x\n",
+         result != 0, result ? 0ul : LastDriveError(), ata.status, ata.registersRead ? 1 : 0,
+         ata.lbaMid, ata.lbaHigh);
   return 0;
 }
 
@@ -135,8 +155,10 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && (strcmp(argv[1], "ata") == 0 || strcmp(argv[1], "sat") == 0))
     return OneCommand(strcmp(argv[1], "sat") == 0, argc, argv);
+  if (argc >= 3 && (strcmp(argv[1], "ata-status") == 0 || strcmp(argv[1], "sat-status") == 0))
+    return ReturnStatus(strcmp(argv[1], "sat-status") == 0, atoi(argv[2]));
   fprintf(stderr,
           "usage: vm_probe usb ARG | vm_probe bus DRIVE | vm_probe ata|sat DRIVE R1..R7 [LEN]"
-          " | vm_probe nvme DRIVE | vm_probe disks\n");
+          " | vm_probe ata-status|sat-status DRIVE | vm_probe nvme DRIVE | vm_probe disks\n");
   return 2;
 }
