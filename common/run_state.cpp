@@ -9,7 +9,9 @@ bool FileMode = false;
 bool SerialInReport = false;
 bool NoClosingPrompt = false;
 int DriveNumber = 0;
+bool DetailedView = false;
 bool RunFailed = false;
+bool DriveFailing = false;
 const char* const ToolVersion = "0.6a";
 
 FILE* ReportLog = NULL;
@@ -27,7 +29,9 @@ void ResetRunState(void) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
+  DetailedView = false;
   RunFailed = false;
+  DriveFailing = false;
   CloseReportLog();
   Transport = TransportAta;
   SatUsesCdb16 = false;

@@ -13,6 +13,9 @@ extern bool FileMode;        // F: read the dump files instead of the drive
 extern bool SerialInReport;  // N: the serial number goes into the report
 extern bool NoClosingPrompt; // Y: end without the closing prompt
 extern int DriveNumber;      // the physical drive examined
+// --details: the SMART stage also reads the thresholds and the drive's own
+// verdict (ATA) and shows the detailed view with a health verdict.
+extern bool DetailedView;
 
 extern const char* const ToolVersion;  // printed in the banner and the report
 
@@ -20,6 +23,11 @@ extern const char* const ToolVersion;  // printed in the banner and the report
 // EchoFailure (common/output.h), cleared by RunTool at its start, read by
 // RunTool for the exit status.
 extern bool RunFailed;
+
+// True once the detailed view found the drive FAILING: set by the SMART
+// stage, cleared by RunTool at its start, read by RunTool for the exit
+// status.
+extern bool DriveFailing;
 
 // The open report "drevix.txt", or NULL: written by OpenReportLog and
 // CloseReportLog, read by Echo and Report.

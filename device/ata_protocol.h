@@ -11,6 +11,8 @@ enum {
   AtaIdentifyDevice = 0xEC,  // command: IDENTIFY DEVICE
   AtaSmart = 0xB0,           // command: SMART, the subcommand in features
   SmartReadData = 0xD0,      // features: SMART READ DATA
+  SmartReadThresholds = 0xD1,  // features: SMART READ ATTRIBUTE THRESHOLDS
+  SmartReturnStatus = 0xDA,  // features: SMART RETURN STATUS
   SmartEnableOperations = 0xD8,  // features: SMART ENABLE OPERATIONS
   SmartLbaMid = 0x4F,        // LBA mid of every SMART command
   SmartLbaHigh = 0xC2,       // LBA high of every SMART command

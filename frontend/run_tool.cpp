@@ -123,6 +123,7 @@ int RunTool(int argc, char** argv) {
   NoClosingPrompt = false;
   DriveNumber = 0;
   RunFailed = false;
+  DriveFailing = false;
   if (argc >= 2) ScanOptionLetters(argv[1]);
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
   if (source == SourceDrive) {
@@ -148,5 +149,6 @@ int RunTool(int argc, char** argv) {
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();
+  if (DriveFailing) return ExitDriveFailing;
   return RunFailed ? ExitFailure : ExitNoFailure;
 }

@@ -5,7 +5,9 @@
 enum {
   ExitNoFailure = 0,      // no failure message was printed
   ExitFailure = 1,        // a stage, a file, the report or the shell failed
-  ExitBadDriveNumber = 2  // "Error: bad drive number"
+  ExitBadDriveNumber = 2, // "Error: bad drive number"
+  ExitDriveFailing = 3    // --details: the health verdict is FAILING, whether
+                          // or not a failure message was printed too
 };
 
 // The whole run: drive choice, transport choice, report, both stages, and the

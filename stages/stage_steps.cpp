@@ -86,3 +86,5 @@ void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
        static_cast<unsigned>(megabytes));
   if (SerialInReport) Report("S/N  : %s\n", serial);
 }
+
+void EchoDetailLine(const char* line, void* /*context*/) { Echo("%s", line); }

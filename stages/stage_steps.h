@@ -77,3 +77,6 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
 // echoed, the serial number into the report when asked for.
 void EchoIdentity(const char* model, const char* firmware, uint32_t megabytes,
                   const char* serial);
+
+// A detailed view's line sink (stages/health_verdict.h): echoes the line.
+void EchoDetailLine(const char* line, void* context);
