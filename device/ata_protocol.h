@@ -11,8 +11,6 @@ enum {
   AtaIdentifyDevice = 0xEC,  // command: IDENTIFY DEVICE
   AtaSmart = 0xB0,           // command: SMART, the subcommand in features
   SmartReadData = 0xD0,      // features: SMART READ DATA
-  SmartReadThresholds = 0xD1,  // features: SMART READ ATTRIBUTE THRESHOLDS
-  SmartReturnStatus = 0xDA,  // features: SMART RETURN STATUS
   SmartEnableOperations = 0xD8,  // features: SMART ENABLE OPERATIONS
   SmartReadThresholds = 0xD1,    // features: SMART READ ATTRIBUTE THRESHOLDS
   SmartReturnStatus = 0xDA,      // features: SMART RETURN STATUS

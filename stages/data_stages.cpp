@@ -14,9 +14,11 @@ namespace {
 struct KindStages {
   const Stage& identify;
   const Stage& smart;
+  const Stage& smartDetails;  // with DetailedView
 };
-const KindStages kAtaStages = {IdentifyStage, SmartStage};
-const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage};
+const KindStages kAtaStages = {IdentifyStage, SmartStage, SmartDetailStage};
+const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage,
+                                NvmeSmartDetailStage};
 
 // From the dump files, the pair's kind: an "id.bin" of exactly the NVMe
 // pair's size is an NVMe drive's, any other an ATA drive's. From the drive,
@@ -65,5 +67,6 @@ void RunDataStages(DataSource source, DriveKindId busKind) {
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
   unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
-  RunStage(stages.smart, source, smart, sizeof smart, NULL);
+  RunStage(DetailedView ? stages.smartDetails : stages.smart, source, smart,
+           sizeof smart, NULL);
 }

@@ -5,6 +5,7 @@
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "stages/nvme_decoding.h"
+#include "stages/nvme_health.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -50,6 +51,13 @@ void EchoHealthLog(const StageBlocks& blocks) {
   }
 }
 
+// The health lines, then the data read and written and the verdict.
+void EchoHealthDetails(const StageBlocks& blocks) {
+  EchoHealthLog(blocks);
+  if (FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL) == HealthFailing)
+    DriveFailing = true;
+}
+
 const BlockStep kIdentifySteps[] = {
     {NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
      "Read ID file Error\n", FetchIdentifyPair, NULL, false}};
@@ -62,3 +70,5 @@ const BlockStep kHealthSteps[] = {
 const Stage NvmeIdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps),
                                  ShowIdentifyPair};
 const Stage NvmeSmartStage = {kHealthSteps, StepCount(kHealthSteps), EchoHealthLog};
+const Stage NvmeSmartDetailStage = {kHealthSteps, StepCount(kHealthSteps),
+                                    EchoHealthDetails};

@@ -4,6 +4,7 @@
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
+#include "stages/ata_health.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
@@ -32,6 +33,23 @@ const AtaRegisters kSmartReadData = {
     AtaDeviceLba,   // device 40h
     AtaSmart};      // command B0h
 
+const AtaRegisters kSmartReadThresholds = {
+    SmartReadThresholds,  // features D1h
+    1,                    // count: one block
+    0,                    // LBA low
+    SmartLbaMid,          // LBA mid 4Fh
+    SmartLbaHigh,         // LBA high C2h
+    AtaDeviceLba,         // device 40h
+    AtaSmart};            // command B0h
+const AtaRegisters kSmartReturnStatus = {
+    SmartReturnStatus,  // features DAh
+    0,                  // count
+    0,                  // LBA low
+    SmartLbaMid,        // LBA mid 4Fh
+    SmartLbaHigh,       // LBA high C2h
+    AtaDeviceLba,       // device 40h
+    AtaSmart};          // command B0h
+
 bool FetchSmart(unsigned char* smart) {
   AtaResult ata;
   int result = AtaCommandNoData(DriveNumber, &kSmartEnableOperations, &ata);
@@ -42,6 +60,31 @@ bool FetchSmart(unsigned char* smart) {
 
 void CheckSmart(const unsigned char* smart) {
   if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
+}
+
+bool FetchThresholds(unsigned char* thresholds) {
+  AtaResult ata;
+  int result = AtaCommandIn(DriveNumber, &kSmartReadThresholds, thresholds,
+                            DriveBlockBytes, &ata);
+  return AtaCommandSucceeded(result, ata, "GetThresholds");
+}
+
+// The thresholds block keeps its checksum as the data block does.
+void CheckThresholds(const unsigned char* thresholds) {
+  if (!SmartChecksumOk(thresholds)) PrintFailure("Thresholds data checksum error!\n");
+}
+
+// The drive's own verdict, kept as one byte: the AtaReturnStatus its output
+// registers give, or ReturnStatusNoRegisters where the transport reads none
+// back.
+bool FetchReturnStatus(unsigned char* answer) {
+  AtaResult ata;
+  int result = AtaCommandReadingRegisters(DriveNumber, &kSmartReturnStatus, &ata);
+  if (!AtaCommandSucceeded(result, ata, "ReturnStatus")) return false;
+  answer[0] = static_cast<unsigned char>(
+      ata.registersRead ? ReturnStatusFromRegisters(ata.lbaMid, ata.lbaHigh)
+                        : ReturnStatusNoRegisters);
+  return true;
 }
 
 void EchoAttributeTable(const unsigned char* smart) {
@@ -55,11 +98,30 @@ void EchoAttributeTable(const unsigned char* smart) {
   }
 }
 
-const BlockStep kSmartSteps[] = {
-    {DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-     "Read Smart file Error\n", FetchSmart, CheckSmart, false}};
+constexpr BlockStep kSmartDataStep = {
+    DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+    "Read Smart file Error\n", FetchSmart, CheckSmart, false};
+const BlockStep kSmartSteps[] = {kSmartDataStep};
 
 void ShowAttributeTable(const StageBlocks& blocks) { EchoAttributeTable(blocks.block[0]); }
+
+// The detailed view: the data block, its thresholds and the drive's own
+// verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS).
+const BlockStep kDetailSteps[] = {
+    kSmartDataStep,
+    {DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
+     "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true},
+    {1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
+
+void ShowDetails(const StageBlocks& blocks) {
+  const AtaReturnStatus returnStatus =
+      blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
+                        : ReturnStatusNotRead;
+  Echo("\nSmart:\n");
+  if (FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
+                       returnStatus, EchoDetailLine, NULL) == HealthFailing)
+    DriveFailing = true;
+}
 
 }  // namespace
 
@@ -69,3 +131,4 @@ bool SmartChecksumOk(const unsigned char* smart) {
 }
 
 const Stage SmartStage = {kSmartSteps, StepCount(kSmartSteps), ShowAttributeTable};
+const Stage SmartDetailStage = {kDetailSteps, StepCount(kDetailSteps), ShowDetails};

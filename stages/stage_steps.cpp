@@ -110,3 +110,5 @@ void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
        Showable(firmware, shownFirmware), static_cast<unsigned long long>(megabytes));
   if (SerialInReport) Report("S/N  : %s\n", Showable(serial, shownSerial));
 }
+
+void EchoDetailLine(const char* line, void* /*context*/) { Echo("%s", line); }

@@ -78,3 +78,6 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
 // texts outside printable ASCII shown as '?'.
 void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
                   const char* serial);
+
+// A detailed view's line sink (stages/health_verdict.h): echoes the line.
+void EchoDetailLine(const char* line, void* context);

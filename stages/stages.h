@@ -28,11 +28,16 @@ void RunDataStages(DataSource source, DriveKindId busKind);
 // attribute table. An NVMe drive's Identify Controller and Identify Namespace
 // (8,192 bytes in "id.bin") give the same lines, its SMART / Health
 // Information log (512 bytes in "smart.bin") its fifteen health lines.
+// With DetailedView the SMART stage of either kind is its detail stage: an
+// ATA drive's also reads the thresholds ("thresh.bin") and RETURN STATUS,
+// and each shows the detailed view and the health verdict.
 struct Stage;
 extern const Stage IdentifyStage;
 extern const Stage SmartStage;
+extern const Stage SmartDetailStage;
 extern const Stage NvmeIdentifyStage;
 extern const Stage NvmeSmartStage;
+extern const Stage NvmeSmartDetailStage;
 
 // Decoding, kept apart from the stages for tests.
 // Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,
