@@ -160,7 +160,9 @@ int RunTool(int argc, char** argv) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
+  DetailedView = (line.options & OptionDetails) != 0;
   RunFailed = false;
+  DriveFailing = false;
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
   if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
