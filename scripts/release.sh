@@ -2,7 +2,9 @@
 # Makes the release folder (build/release, or the folder given): the 32-bit
 # program users get as drevix.exe, the 64-bit one as drevix64.exe, the user's
 # README.txt with CR LF line ends, SHA256SUMS over those three, and one zip
-# of the four. The programs come from build/win32 and build/win64 (configured
+# of the four with the two bundled sample pairs beside them, each in a
+# folder of its own (sample-sata/ and sample-nvme/), for file mode to read
+# at once. The programs come from build/win32 and build/win64 (configured
 # here when they are not yet); their bytes do not depend on the build folder
 # or the time, so anyone building the same commit gets the same sums.
 set -euo pipefail
@@ -23,6 +25,13 @@ version=$(sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p' resources/drevix.
 [ -n "$version" ] || { echo "no ProductVersion in resources/drevix.rc" >&2; exit 1; }
 files=(drevix.exe drevix64.exe README.txt)
 zip=drevix-$version.zip
+# The sample pairs, as NAME_IN_ZIP=FILE: the SATA disk's and the NVMe disk's.
+samples=()
+for pair in sample-sata=sample sample-nvme=sample/nvme; do
+  for name in id.bin smart.bin; do
+    samples+=("${pair%%=*}/$name=$PWD/${pair#*=}/$name")
+  done
+done
 
 rm -f "$out"/drevix*.exe "$out"/README.txt "$out"/SHA256SUMS "$out"/drevix-*.zip
 cp build/win32/drevix.exe "$out/drevix.exe"
@@ -35,17 +44,19 @@ stamp=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
 cd "$out"
 sha256sum "${files[@]}" >SHA256SUMS
 chmod 644 SHA256SUMS
-python3 - "$zip" "$stamp" "${files[@]}" SHA256SUMS <<'PY'
+python3 - "$zip" "$stamp" "${files[@]}" SHA256SUMS "${samples[@]}" <<'PY'
 import sys, time, zipfile
-zip_name, stamp, names = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+zip_name, stamp, members = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 # A zip holds no time before 1980.
 when = time.gmtime(max(stamp, 315532800))[:6]
 with zipfile.ZipFile(zip_name, "w") as archive:
-    for name in names:
+    for member in members:
+        # NAME, a file of the release folder, or NAME_IN_ZIP=FILE.
+        name, _, path = member.partition("=")
         entry = zipfile.ZipInfo(name, when)
         entry.compress_type = zipfile.ZIP_DEFLATED
         entry.external_attr = 0o100644 << 16
-        with open(name, "rb") as data:
+        with open(path or name, "rb") as data:
             archive.writestr(entry, data.read(), compresslevel=9)
 PY
 echo "Release $version in $out:"

@@ -7,6 +7,7 @@ reproducible: copies the sources into another folder, builds the 32-bit
 package: makes a release folder with scripts/release.sh over one that holds
     an earlier version's zip, and checks the folder, its SHA256SUMS, its
     README.txt and its zip: named by the version resource's ProductVersion,
+    holding the folder's files and the two sample pairs byte for byte,
     every member stamped with the commit's time and of Unix mode 0644.
 """
 import argparse
@@ -23,6 +24,13 @@ import zipfile
 
 RELEASE_FILES = ["drevix.exe", "drevix64.exe", "README.txt"]
 PE_MACHINE = {"drevix.exe": 0x14C, "drevix64.exe": 0x8664}
+# The zip's sample members and the repository files they must be.
+SAMPLE_MEMBERS = {
+    "sample-sata/id.bin": "sample/id.bin",
+    "sample-sata/smart.bin": "sample/smart.bin",
+    "sample-nvme/id.bin": "sample/nvme/id.bin",
+    "sample-nvme/smart.bin": "sample/nvme/smart.bin",
+}
 
 # Every message the program prints, as README.txt must quote it.
 MESSAGES = [
@@ -195,15 +203,18 @@ def package(args):
                             cwd=out, capture_output=True, text=True)
     check(verify.returncode == 0, "sha256sum --check: " + verify.stdout + verify.stderr)
 
-    # The zip: exactly the four files, flat, the same bytes as the folder's,
-    # each a plain file of mode 0644 stamped with the commit's time.
+    # The zip: exactly the four files at the top, the same bytes as the
+    # folder's, and the two sample pairs in their folders, the same bytes as
+    # the repository's; each a plain file of mode 0644 stamped with the
+    # commit's time.
     stamp = zip_time_of_commit(args.source)
     zip_path = os.path.join(out, "drevix-%s.zip" % version)
     if os.path.exists(zip_path):
         with zipfile.ZipFile(zip_path) as archive:
             check(archive.testzip() is None, "zip has a damaged member")
             names = archive.namelist()
-            check(sorted(names) == sorted(RELEASE_FILES + ["SHA256SUMS"]),
+            check(sorted(names) == sorted(RELEASE_FILES + ["SHA256SUMS"] +
+                                          list(SAMPLE_MEMBERS)),
                   "zip holds %s" % names)
             for entry in archive.infolist():
                 check(entry.date_time == stamp, "zip's %s: time %s, the commit's is %s" %
@@ -214,9 +225,14 @@ def package(args):
                       (entry.filename, entry.create_system, mode))
             for name in names:
                 data = archive.read(name)
+                if name in SAMPLE_MEMBERS:
+                    check(data == read(os.path.join(args.source, SAMPLE_MEMBERS[name])),
+                          "zip's %s differs from %s" % (name, SAMPLE_MEMBERS[name]))
+                    continue
                 if name in sums:
                     check(sha256(data) == sums[name], "zip's %s: sum does not match" % name)
-                check(data == read(os.path.join(out, name)),
+                check(os.path.isfile(os.path.join(out, name)) and
+                      data == read(os.path.join(out, name)),
                       "zip's %s differs from the folder's" % name)
 
     # README.txt: CR LF on every line, the repository's text, every message.
@@ -233,8 +249,9 @@ def package(args):
           "README.txt is not resources/README.txt")
     for message in MESSAGES:
         check(('"%s"' % message).encode() in text, "README.txt lacks %r" % message)
+    # ... and the names the user meets in the zip.
     for word in ("drevix [NUMBER][F][N][Y]", "id.bin", "smart.bin", "drevix.txt",
-                 "administrator"):
+                 "administrator", "drevix64.exe", "sample-sata", "sample-nvme"):
         check(word.encode() in text, "README.txt lacks %r" % word)
 
 
