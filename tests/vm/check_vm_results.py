@@ -391,10 +391,11 @@ def check_drive_numbers():
 def check_peer_json():
     """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
     JSON document each (the field names drevix's JSON follows)."""
-    for role in ("sata", "ide", "usb", "nvme"):
-        document = json.loads(text(results / role / "smartctl-j-a.json"))
+    for role, name in (("sata", "smartctl-j-a.json"), ("ide", "smartctl-j-a.json"), ("usb", "smartctl-j-a.json"),
+                       ("nvme", "smartctl-j-a.json"), ("nvme", "smartctl-j-a-n1.json")):
+        document = json.loads(text(results / role / name))
         check(isinstance(document, dict) and "smartctl" in document,
-              f"{role} disk: smartctl -j -a writes one JSON object")
+              f"{role} disk: smartctl -j -a writes one JSON object ({name})")
     for name in ("cli-smart-log.json", "cli-id-ctrl.json"):
         check(isinstance(json.loads(text(results / "nvme" / name)), dict), f"nvme disk: nvme-cli's {name} is JSON")
 
