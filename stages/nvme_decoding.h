@@ -5,10 +5,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/number_text.h"
+
 // Room for the longest Identify text (the 40-character model) and its zero.
 enum { NvmeTextBytes = 41 };
-// Room for the decimal text of any 128-bit number (39 digits) and its zero.
-enum { Decimal128Bytes = 40 };
 // Room for one health log line, its line end and its zero.
 enum { HealthLineBytes = 64 };
 
@@ -22,8 +22,6 @@ void NvmeControllerTexts(const unsigned char* controller, char* model,
 // the block size of the LBA format in use, the low 64 bits of the result.
 uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace);
 
-// The 16 bytes at bytes as an unsigned little-endian number, in decimal.
-void Le128Decimal(const unsigned char* bytes, char* text);
 
 // The health log lines, in the order they are shown.
 enum { HealthLines = 15 };

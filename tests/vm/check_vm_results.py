@@ -396,10 +396,22 @@ def check_drive_numbers():
           f"list shows drive {number} as 'NVMe    ' and the controller's model")
 
 
+def check_peer_json():
+    """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
+    JSON document each (the field names drevix's JSON follows)."""
+    for role, name in (("sata", "smartctl-j-a.json"), ("ide", "smartctl-j-a.json"), ("usb", "smartctl-j-a.json"),
+                       ("nvme", "smartctl-j-a.json"), ("nvme", "smartctl-j-a-n1.json")):
+        document = json.loads(text(results / role / name))
+        check(isinstance(document, dict) and "smartctl" in document,
+              f"{role} disk: smartctl -j -a writes one JSON object ({name})")
+    for name in ("cli-smart-log.json", "cli-id-ctrl.json"):
+        check(isinstance(json.loads(text(results / "nvme" / name)), dict), f"nvme disk: nvme-cli's {name} is JSON")
+
+
 # A missing file or line ends that group of checks as one failure.
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
         ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("nvme runs", check_nvme_runs),
-        ("numbers", check_drive_numbers),
+        ("numbers", check_drive_numbers), ("peer json", check_peer_json),
         ("list", check_listing)]:
     try:
         group()

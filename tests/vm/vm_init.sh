@@ -44,6 +44,8 @@ for role in sata ide; do
   mkdir -p "$out/usb-forced"
   (cd "$out/usb-forced" && vm_probe usb "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   smartctl -i "$dev" >"$out/smartctl-i.txt" 2>&1
+  # smartctl's JSON of the whole drive: the field names collectors read.
+  smartctl -j -a "$dev" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
   ids=$(sed -n 's/^\([0-9][0-9][0-9]\) .*/\1/p' "$out/drevix.out")
   raw48=""
   for id in $ids; do raw48="$raw48 -v $(echo "$id" | sed "s/^0*//"),raw48"; done
@@ -75,6 +77,7 @@ if [ -f "$out/disk.txt" ]; then
   read -r name number <"$out/disk.txt"
   (cd "$out" && drevix "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
+  smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
 fi
 
 # The NVMe disk: drive numbers go to the SCSI disks first, so its namespace
@@ -105,6 +108,8 @@ if [ -e /sys/block/nvme0n1 ]; then
   nvme id-ctrl /dev/nvme0 -o json >"$out/cli-id-ctrl.json" 2>&1
   nvme id-ns /dev/nvme0n1 -o json >"$out/cli-id-ns.json" 2>&1
   nvme smart-log /dev/nvme0 -o json >"$out/cli-smart-log.json" 2>&1
+  smartctl -j -a /dev/nvme0 >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  smartctl -j -a /dev/nvme0n1 >"$out/smartctl-j-a-n1.json" 2>"$out/smartctl-j-a-n1.err"
   mkdir -p "$out/drevix-fy"
   cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
   (cd "$out/drevix-fy" && drevix fy >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
