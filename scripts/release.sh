@@ -25,13 +25,15 @@ version=$(sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p' resources/drevix.
 [ -n "$version" ] || { echo "no ProductVersion in resources/drevix.rc" >&2; exit 1; }
 files=(drevix.exe drevix64.exe README.txt)
 zip=drevix-$version.zip
-# The sample pairs, as NAME_IN_ZIP=FILE: the SATA disk's and the NVMe disk's.
+# The sample pairs, as NAME_IN_ZIP=FILE: the SATA disk's and the NVMe disk's,
+# and the SATA disk's thresholds for a run with --details.
 samples=()
 for pair in sample-sata=sample sample-nvme=sample/nvme; do
   for name in id.bin smart.bin; do
     samples+=("${pair%%=*}/$name=$PWD/${pair#*=}/$name")
   done
 done
+samples+=("sample-sata/thresh.bin=$PWD/sample/thresh.bin")
 
 rm -f "$out"/drevix*.exe "$out"/README.txt "$out"/SHA256SUMS "$out"/drevix-*.zip
 cp build/win32/drevix.exe "$out/drevix.exe"

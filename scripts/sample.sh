@@ -13,6 +13,8 @@ drevix=$PWD/build/sample/drevix
 show_sample() {  # SAMPLE_FOLDER SCRATCH_FOLDER
   mkdir -p "$2"
   cp "$1/id.bin" "$1/smart.bin" "$2/"
+  # The thresholds block, where the sample has one, for a run with --details.
+  if [ -f "$1/thresh.bin" ]; then cp "$1/thresh.bin" "$2/"; fi
   (cd "$2" && "$drevix" fn)
   echo
   echo "Report appended to $2/drevix.txt"

@@ -28,6 +28,7 @@ PE_MACHINE = {"drevix.exe": 0x14C, "drevix64.exe": 0x8664}
 SAMPLE_MEMBERS = {
     "sample-sata/id.bin": "sample/id.bin",
     "sample-sata/smart.bin": "sample/smart.bin",
+    "sample-sata/thresh.bin": "sample/thresh.bin",
     "sample-nvme/id.bin": "sample/nvme/id.bin",
     "sample-nvme/smart.bin": "sample/nvme/smart.bin",
 }
@@ -54,6 +55,19 @@ MESSAGES = [
     "Smart - ok!",
     "Open Smart file Error",
     "Read Smart file Error",
+    "Identify data checksum error!",
+    "IOCtl: GetThresholds failed 0x%x!",
+    "ATA: GetThresholds failed! Error: 0x%x",
+    "Thresholds data checksum error!",
+    "Thresholds: Create File Error",
+    "Thresholds: Write File Error",
+    "Thresholds - ok!",
+    "Read Thresholds file Error",
+    "IOCtl: ReturnStatus failed 0x%x!",
+    "ATA: ReturnStatus failed! Error: 0x%x",
+    "Health: PASSED",
+    "Health: WARNING",
+    "Health: FAILING",
 ]
 
 failures = []

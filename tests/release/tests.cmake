@@ -11,5 +11,7 @@ set(release_checks python3 ${CMAKE_CURRENT_LIST_DIR}/release_checks.py
 
 add_test(NAME release.win32_reproducible COMMAND ${release_checks} reproducible)
 add_test(NAME release.folder_and_zip COMMAND ${release_checks} package)
+# The package check runs scripts/release.sh, which brings build/win32's
+# program up to date while the other compares it: one at a time.
 set_tests_properties(release.win32_reproducible release.folder_and_zip
-  PROPERTIES TIMEOUT 300)
+  PROPERTIES TIMEOUT 300 RESOURCE_LOCK drevix_win32_program)

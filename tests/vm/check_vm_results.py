@@ -383,17 +383,97 @@ def check_nvme_runs():
 
 
 def check_drive_numbers():
-    """SCSI disks first in the kernel's letter order, then the NVMe namespace."""
+    """SCSI disks first in the kernel's letter order, then the NVMe namespaces
+    by controller number."""
     listed = [tuple(line.split()) for line in text(results / "list" / "disks.txt").splitlines()]
-    roles = sorted((disk(role)[1], disk(role)[0]) for role in ("sata", "ide", "usb", "nvme"))
-    check(listed == [(str(n), name) for n, name in roles] and listed[-1][1] == "nvme0n1"
-          and [name for _, name in listed[:-1]] == ["sda", "sdb", "sdc"],
-          f"drive numbers: sda, sdb, sdc, then nvme0n1 ({listed})")
+    roles = sorted((disk(role)[1], disk(role)[0]) for role in ("sata", "ide", "usb", "nvme", "nvme-warning"))
+    check(listed == [(str(n), name) for n, name in roles]
+          and [name for _, name in listed] == ["sda", "sdb", "sdc", "nvme0n1", "nvme1n1"],
+          f"drive numbers: sda, sdb, sdc, then nvme0n1 and nvme1n1 ({listed})")
     _, number = disk("nvme")
     listing = text(results / "list" / "drevix.out")
     model = text(results / "nvme" / "sysfs-model.txt").rstrip("\n")
     check(f"\n{number:2d}: NVMe    {model}\n" in listing,
           f"list shows drive {number} as 'NVMe    ' and the controller's model")
+
+
+def details_rows(output):
+    """The attribute rows of the detailed view: id, type, value, worst,
+    threshold (None for '-') and raw value; the name and decoding left out."""
+    rows = {}
+    for m in re.finditer(r"^ *(\d+) (.{22}) (pre-fail|old-age ) +(\d+) +(\d+) +(\d+|-) +(\d+)(?: (.*))?$",
+                         output, re.M):
+        rows[int(m[1])] = (m[3].strip() == "pre-fail", int(m[4]), int(m[5]),
+                           None if m[6] == "-" else int(m[6]), int(m[7]))
+    return rows
+
+
+def summary_value(output, label):
+    match = re.search(r"^" + re.escape(label) + r" *: (\d+)", output, re.M)
+    return int(match[1]) if match else None
+
+
+def check_ata_details(role):
+    """--details against smartctl -j -a in the same boot: every attribute's
+    type, value, worst, threshold and raw value, the verdict against the
+    overall-health result, the decoded temperature and power-on hours."""
+    folder = results / role
+    where = f"{role} disk --details"
+    output = text(folder / "details" / "drevix.out")
+    peer = json.loads(text(folder / "smartctl-j-a.json"))
+    expected = {row["id"]: (row["flags"]["prefailure"], row["value"], row["worst"], row["thresh"],
+                            row["raw"]["value"]) for row in peer["ata_smart_attributes"]["table"]}
+    shown = details_rows(output)
+    check(shown == expected and len(shown) > 0,
+          f"{where}: type, value, worst, threshold and raw of every attribute as smartctl -j -a "
+          f"({shown} against {expected})")
+    verdict = "PASSED" if peer["smart_status"]["passed"] else "FAILING"
+    check(f"\nHealth: {verdict}\n" in output, f"{where}: verdict {verdict}, as smartctl's overall health")
+    check(summary_value(output, "Temperature") == peer["temperature"]["current"],
+          f"{where}: temperature {peer['temperature']['current']} C as smartctl decodes it")
+    check(summary_value(output, "Power on hours") == peer["power_on_time"]["hours"],
+          f"{where}: power-on hours {peer['power_on_time']['hours']} as smartctl decodes them")
+    check(summary_value(output, "Power cycles") == peer["power_cycle_count"],
+          f"{where}: power cycles {peer['power_cycle_count']} as smartctl decodes them")
+    check("unknown:" not in output, f"{where}: thresholds and the drive's own verdict were read")
+    check(output.endswith("exit=0\n"), f"{where}: exit status 0")
+    check((folder / "details" / "thresh.bin").stat().st_size == 512, f"{where}: thresh.bin of 512 bytes")
+    check((folder / "details" / "smart.bin").read_bytes()[2:362:12] == (folder / "smart.bin").read_bytes()[2:362:12],
+          f"{where}: the same attribute ids as the plain run's smart.bin")
+
+
+def terabytes(units):
+    """Data units (512,000 bytes) as TB with two decimals, rounded half up."""
+    hundredths = (units * 512000 * 100 * 2 + 10**12) // (2 * 10**12)
+    return f"{hundredths // 100}.{hundredths % 100:02d} TB"
+
+
+def check_nvme_details():
+    """The NVMe detailed view: the health lines and data read and written as
+    nvme-cli reads the log right after, the verdict as smartctl's; the
+    controller with a critical warning of 5 FAILING with both bits named,
+    exit status 3, as smartctl reports it."""
+    output = text(results / "nvme" / "details" / "drevix.out")
+    cli = json.loads(text(results / "nvme" / "details" / "cli-smart-log.json"))
+    for label, name in (("Data read", "data_units_read"), ("Data written", "data_units_written")):
+        check(f"\n{label:<20} : {terabytes(int(cli[name]))}\n" in output,
+              f"nvme disk --details: {label.lower()} {terabytes(int(cli[name]))} from nvme-cli's {name}")
+    check(summary_value(output, "Media errors") == int(cli["media_errors"]),
+          "nvme disk --details: media errors as nvme-cli's")
+    peer = json.loads(text(results / "nvme" / "smartctl-j-a.json"))
+    check(peer["smart_status"]["passed"] and "\nHealth: PASSED\n" in output and output.endswith("exit=0\n"),
+          "nvme disk --details: PASSED with exit status 0, as smartctl's overall health")
+
+    warned = text(results / "nvme-warning" / "drevix.out")
+    peer = json.loads(text(results / "nvme-warning" / "smartctl-j-a.json"))
+    log = peer["nvme_smart_health_information_log"]
+    check(log["critical_warning"] == 5 and not peer["smart_status"]["passed"],
+          "warning nvme disk: smartctl reads critical warning 5 and a failed overall health")
+    check("\nCritical warning     : 0x05\n" in warned, "warning nvme disk --details: critical warning 0x05")
+    check("\nHealth: FAILING\n" in warned and "failing: available spare below its threshold\n" in warned
+          and "failing: reliability degraded\n" in warned,
+          f"warning nvme disk --details: FAILING, both bits named ({warned!r})")
+    check(warned.endswith("exit=3\n"), "warning nvme disk --details: exit status 3")
 
 
 def check_peer_json():
@@ -412,6 +492,8 @@ def check_peer_json():
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
         ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("nvme runs", check_nvme_runs),
         ("numbers", check_drive_numbers), ("peer json", check_peer_json),
+        ("sata details", lambda: check_ata_details("sata")), ("ide details", lambda: check_ata_details("ide")),
+        ("nvme details", check_nvme_details),
         ("list", check_listing)]:
     try:
         group()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Boots Debian's generic kernel in QEMU with four emulated disks (SATA on
+# Boots Debian's generic kernel in QEMU with five emulated disks (SATA on
 # AHCI, IDE on the PIIX controller, USB storage on xHCI, NVMe on QEMU's NVMe
-# controller), runs the Linux drevix and the reference tools on them inside,
+# controller, and a second NVMe controller that reports a critical warning),
+# runs the Linux drevix and the reference tools on them inside,
 # and checks that they agree.
 #   run_vm_test.sh DREVIX VM_PROBE WORK_FOLDER
 # The kernel package is fetched once with apt-get download into
@@ -27,10 +28,13 @@ vm_add_sata_disk "$vm_run/sata.img" 1G
 truncate -s 512M "$vm_run/ide.img"
 truncate -s 256M "$vm_run/usb.img"
 vm_add_nvme_disk "$vm_run/nvme.img" 256M
+truncate -s 64M "$vm_run/nvme-warning.img"
 vm_boot "${vm_disks[@]}" \
   -drive if=none,id=ide,file="$vm_run/ide.img",format=raw \
   -device ide-hd,drive=ide,bus=ide.0,unit=0,model="DRVX IDE DISK",serial=DRVXIDE0002,ver=I2.0 \
   -drive if=none,id=usb,file="$vm_run/usb.img",format=raw \
-  -device qemu-xhci,id=xhci -device usb-storage,bus=xhci.0,drive=usb
+  -device qemu-xhci,id=xhci -device usb-storage,bus=xhci.0,drive=usb \
+  -drive if=none,id=nvme-warning,file="$vm_run/nvme-warning.img",format=raw \
+  -device nvme,drive=nvme-warning,serial=DRVXNVME0005,smart_critical_warning=5
 
 python3 "$here/check_vm_results.py" "$vm_run/out"

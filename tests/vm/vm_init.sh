@@ -13,6 +13,21 @@ printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 # disks; the NVMe namespace is no SCSI disk and is waited for on its own.
 vm_wait_for_disks 3
 vm_wait_for_block nvme0n1
+vm_wait_for_block nvme1n1
+
+# The NVMe controller QEMU was given SERIAL, whichever number the kernel
+# gave it, and the drive number of its namespace 1 as drevix counts drives.
+nvme_of_serial() {  # SERIAL
+  for ctrl in /sys/class/nvme/nvme*; do
+    read -r serial <"$ctrl/serial"
+    [ "$serial" = "$1" ] && echo "${ctrl##*/}"
+  done
+}
+number_of_disk() {  # NAME
+  vm_probe disks | sed -n "s/^\([0-9]*\) $1\$/\1/p"
+}
+nvme=$(nvme_of_serial DRVXNVME0004)
+nvme_warning=$(nvme_of_serial DRVXNVME0005)
 
 mkdir -p /out
 for block in /sys/block/sd*; do
@@ -46,6 +61,10 @@ for role in sata ide; do
   smartctl -i "$dev" >"$out/smartctl-i.txt" 2>&1
   # smartctl's JSON of the whole drive: the field names collectors read.
   smartctl -j -a "$dev" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  # The detailed view right after smartctl's reading of the same attributes,
+  # with the thresholds and RETURN STATUS it sends too.
+  mkdir -p "$out/details"
+  (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   ids=$(sed -n 's/^\([0-9][0-9][0-9]\) .*/\1/p' "$out/drevix.out")
   raw48=""
   for id in $ids; do raw48="$raw48 -v $(echo "$id" | sed "s/^0*//"),raw48"; done
@@ -84,20 +103,20 @@ fi
 # is the drive after them. The stand-in's three queries first, then nvme-cli's
 # raw blocks of the same controller and namespace right after them.
 out=/out/nvme
-if [ -e /sys/block/nvme0n1 ]; then
+if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   mkdir -p "$out"
-  number=$(ls -d /sys/block/sd* 2>/dev/null | wc -l)
-  echo "nvme0n1 $number" >"$out/disk.txt"
-  readlink -f /sys/block/nvme0n1/device >"$out/sysfs-path.txt"
-  cat /sys/block/nvme0n1/device/model >"$out/sysfs-model.txt"
-  cat /sys/block/nvme0n1/device/serial >"$out/sysfs-serial.txt"
-  cat /sys/block/nvme0n1/device/firmware_rev >"$out/sysfs-firmware.txt"
+  number=$(number_of_disk "${nvme}n1")
+  echo "${nvme}n1 $number" >"$out/disk.txt"
+  readlink -f /sys/block/${nvme}n1/device >"$out/sysfs-path.txt"
+  cat /sys/block/${nvme}n1/device/model >"$out/sysfs-model.txt"
+  cat /sys/block/${nvme}n1/device/serial >"$out/sysfs-serial.txt"
+  cat /sys/block/${nvme}n1/device/firmware_rev >"$out/sysfs-firmware.txt"
   vm_probe bus "$number" >"$out/bus.txt" 2>&1
   (cd "$out" && vm_probe nvme "$number" >probe-nvme.txt 2>&1)
-  nvme id-ctrl /dev/nvme0 -b >"$out/cli-id-ctrl.bin" 2>"$out/cli-id-ctrl.err"
-  nvme id-ns /dev/nvme0n1 -b >"$out/cli-id-ns.bin" 2>"$out/cli-id-ns.err"
-  nvme smart-log /dev/nvme0 -b >"$out/cli-smart-log.bin" 2>"$out/cli-smart-log.err"
-  smartctl -a /dev/nvme0 >"$out/smartctl-a.txt" 2>&1
+  nvme id-ctrl "/dev/$nvme" -b >"$out/cli-id-ctrl.bin" 2>"$out/cli-id-ctrl.err"
+  nvme id-ns "/dev/${nvme}n1" -b >"$out/cli-id-ns.bin" 2>"$out/cli-id-ns.err"
+  nvme smart-log "/dev/$nvme" -b >"$out/cli-smart-log.bin" 2>"$out/cli-smart-log.err"
+  smartctl -a "/dev/$nvme" >"$out/smartctl-a.txt" 2>&1
   # Whole drevix runs on the NVMe drive, then nvme-cli's decoded view of the
   # same blocks right after them, then a file-mode run over the pair the
   # first run saved.
@@ -105,14 +124,29 @@ if [ -e /sys/block/nvme0n1 ]; then
     mkdir -p "$out/drevix-$run"
     (cd "$out/drevix-$run" && drevix "${number}$run" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   done
-  nvme id-ctrl /dev/nvme0 -o json >"$out/cli-id-ctrl.json" 2>&1
-  nvme id-ns /dev/nvme0n1 -o json >"$out/cli-id-ns.json" 2>&1
-  nvme smart-log /dev/nvme0 -o json >"$out/cli-smart-log.json" 2>&1
-  smartctl -j -a /dev/nvme0 >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
-  smartctl -j -a /dev/nvme0n1 >"$out/smartctl-j-a-n1.json" 2>"$out/smartctl-j-a-n1.err"
+  nvme id-ctrl "/dev/$nvme" -o json >"$out/cli-id-ctrl.json" 2>&1
+  nvme id-ns "/dev/${nvme}n1" -o json >"$out/cli-id-ns.json" 2>&1
+  nvme smart-log "/dev/$nvme" -o json >"$out/cli-smart-log.json" 2>&1
+  smartctl -j -a "/dev/$nvme" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  smartctl -j -a "/dev/${nvme}n1" >"$out/smartctl-j-a-n1.json" 2>"$out/smartctl-j-a-n1.err"
+  mkdir -p "$out/details"
+  (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
   mkdir -p "$out/drevix-fy"
   cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
   (cd "$out/drevix-fy" && drevix fy >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+fi
+
+# The second NVMe controller reports a critical warning of 5 (available spare
+# below its threshold, reliability degraded): the detailed view beside
+# smartctl's reading of it.
+out=/out/nvme-warning
+if [ -n "$nvme_warning" ] && [ -e "/sys/block/${nvme_warning}n1" ]; then
+  mkdir -p "$out"
+  number=$(number_of_disk "${nvme_warning}n1")
+  echo "${nvme_warning}n1 $number" >"$out/disk.txt"
+  (cd "$out" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  smartctl -j -a "/dev/$nvme_warning" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
 fi
 
 mkdir -p /out/list
