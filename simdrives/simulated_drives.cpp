@@ -385,6 +385,12 @@ void SimSetVersionShortRecordOnly(bool shortOnly) {
 
 const std::vector<DWORD>& SimVersionQueries() { return State().versionQueries; }
 const std::vector<SimRequest>& SimRequests() { return State().requests; }
+std::vector<DWORD> SimControlCodesSince(size_t first) {
+  std::vector<DWORD> codes;
+  for (size_t i = first; i < State().requests.size(); i++)
+    codes.push_back(State().requests[i].controlCode);
+  return codes;
+}
 const std::vector<SimOpen>& SimOpens() { return State().opens; }
 const std::vector<SimAllocation>& SimAllocations() { return State().allocations; }
 int SimOpenHandles() { return static_cast<int>(State().handles.size()); }

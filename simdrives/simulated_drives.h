@@ -139,6 +139,8 @@ void SimSetVersionShortRecordOnly(bool shortOnly);
 const std::vector<DWORD>& SimVersionQueries();
 
 const std::vector<SimRequest>& SimRequests();
+// The control codes of the requests from the first-th on, in order.
+std::vector<DWORD> SimControlCodesSince(size_t first);
 const std::vector<SimOpen>& SimOpens();
 const std::vector<SimAllocation>& SimAllocations();
 // Handles open right now: 0 after every device operation.

@@ -65,10 +65,7 @@ void TakeText(const unsigned char* identify, IdentifyText field, char* text,
 }
 
 bool FetchIdentify(unsigned char* identify) {
-  AtaResult ata;
-  int result = AtaCommandIn(DriveNumber, &kIdentifyDevice, identify,
-                            DriveBlockBytes, &ata);
-  return AtaCommandSucceeded(result, ata, "Identify");
+  return AtaBlockIn(&kIdentifyDevice, identify, "Identify");
 }
 
 void CheckIdentify(const unsigned char* identify) {

@@ -16,46 +16,21 @@ enum { TableAt = 2, EntryBytes = 12, Entries = 30 };
 // Within an entry: id (0 for an unused slot), flags, value, worst, raw.
 enum { IdAt = 0, ValueAt = 3, RawAt = 5 };
 
-const AtaRegisters kSmartEnableOperations = {
-    SmartEnableOperations,  // features D8h
-    0,                      // count
-    0,                      // LBA low
-    SmartLbaMid,            // LBA mid 4Fh
-    SmartLbaHigh,           // LBA high C2h
-    AtaDeviceLba,           // device 40h
-    AtaSmart};              // command B0h
-const AtaRegisters kSmartReadData = {
-    SmartReadData,  // features D0h
-    1,              // count: one block
-    0,              // LBA low
-    SmartLbaMid,    // LBA mid 4Fh
-    SmartLbaHigh,   // LBA high C2h
-    AtaDeviceLba,   // device 40h
-    AtaSmart};      // command B0h
-
-const AtaRegisters kSmartReadThresholds = {
-    SmartReadThresholds,  // features D1h
-    1,                    // count: one block
-    0,                    // LBA low
-    SmartLbaMid,          // LBA mid 4Fh
-    SmartLbaHigh,         // LBA high C2h
-    AtaDeviceLba,         // device 40h
-    AtaSmart};            // command B0h
-const AtaRegisters kSmartReturnStatus = {
-    SmartReturnStatus,  // features DAh
-    0,                  // count
-    0,                  // LBA low
-    SmartLbaMid,        // LBA mid 4Fh
-    SmartLbaHigh,       // LBA high C2h
-    AtaDeviceLba,       // device 40h
-    AtaSmart};          // command B0h
+// A SMART subcommand: its feature code, the count of blocks it reads, the
+// 4Fh/C2h signature in LBA mid and high, device 40h, command B0h.
+constexpr AtaRegisters SmartCommand(unsigned char features, unsigned char count) {
+  return {features, count, 0, SmartLbaMid, SmartLbaHigh, AtaDeviceLba, AtaSmart};
+}
+const AtaRegisters kSmartEnableOperations = SmartCommand(SmartEnableOperations, 0);
+const AtaRegisters kSmartReadData = SmartCommand(SmartReadData, 1);
+const AtaRegisters kSmartReadThresholds = SmartCommand(SmartReadThresholds, 1);
+const AtaRegisters kSmartReturnStatus = SmartCommand(SmartReturnStatus, 0);
 
 bool FetchSmart(unsigned char* smart) {
   AtaResult ata;
   int result = AtaCommandNoData(DriveNumber, &kSmartEnableOperations, &ata);
-  if (!AtaCommandSucceeded(result, ata, "SmartEnable")) return false;
-  result = AtaCommandIn(DriveNumber, &kSmartReadData, smart, DriveBlockBytes, &ata);
-  return AtaCommandSucceeded(result, ata, "GetSmart");
+  return AtaCommandSucceeded(result, ata, "SmartEnable") &&
+         AtaBlockIn(&kSmartReadData, smart, "GetSmart");
 }
 
 void CheckSmart(const unsigned char* smart) {
@@ -63,10 +38,7 @@ void CheckSmart(const unsigned char* smart) {
 }
 
 bool FetchThresholds(unsigned char* thresholds) {
-  AtaResult ata;
-  int result = AtaCommandIn(DriveNumber, &kSmartReadThresholds, thresholds,
-                            DriveBlockBytes, &ata);
-  return AtaCommandSucceeded(result, ata, "GetThresholds");
+  return AtaBlockIn(&kSmartReadThresholds, thresholds, "GetThresholds");
 }
 
 // The thresholds block keeps its checksum as the data block does.

@@ -6,6 +6,7 @@
 #include "common/output.h"
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
+#include "stages/block_bytes.h"
 #include "stages/failure_causes.h"
 
 namespace {
@@ -101,6 +102,12 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
   EchoFailure("ATA: %s failed! Error: 0x%x\n", operation,
               static_cast<unsigned>(ata.status));
   return false;
+}
+
+bool AtaBlockIn(const AtaRegisters* regs, unsigned char* block, const char* operation) {
+  AtaResult ata;
+  int result = AtaCommandIn(DriveNumber, regs, block, DriveBlockBytes, &ata);
+  return AtaCommandSucceeded(result, ata, operation);
 }
 
 void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,

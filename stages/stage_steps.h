@@ -73,6 +73,11 @@ bool RequestSucceeded(int result, const char* operation);
 // the drive set ERR in the status the command returned.
 bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation);
 
+// Reads one 512-byte block from the run's drive with a data-in ATA command;
+// false, with its failure echoed as AtaCommandSucceeded echoes it, when the
+// block did not come.
+bool AtaBlockIn(const AtaRegisters* regs, unsigned char* block, const char* operation);
+
 // What the Identify stage of every drive shows: model, firmware and size
 // echoed, the serial number into the report when asked for; each byte of the
 // texts outside printable ASCII shown as '?'.

@@ -304,9 +304,7 @@ TEST(DriveRun, EachRunOfAProcessTakesItsOwnDrivesTransport) {
               kBanner + run.driveLine)
         << run.argument;
     EXPECT_NE(console.find("Smart - ok!\n"), std::string::npos) << run.argument;
-    std::vector<DWORD> codes;
-    for (size_t i = before; i < SimRequests().size(); i++)
-      codes.push_back(SimRequests()[i].controlCode);
+    const std::vector<DWORD> codes = SimControlCodesSince(before);
     EXPECT_EQ(codes, (std::vector<DWORD>{IOCTL_STORAGE_QUERY_PROPERTY, run.commandRequest,
                                          run.commandRequest, run.commandRequest}))
         << run.argument;

@@ -550,9 +550,7 @@ TEST(NvmeTransport, EachRunOfAProcessTakesItsOwnDrivesKind) {
     EXPECT_NE(console.find(run.smartLine), std::string::npos) << run.argument;
     EXPECT_EQ(DriveKind, run.codes[1] == IOCTL_ATA_PASS_THROUGH ? DriveAta : DriveNvme)
         << run.argument;
-    std::vector<DWORD> codes;
-    for (size_t i = before; i < SimRequests().size(); i++)
-      codes.push_back(SimRequests()[i].controlCode);
+    const std::vector<DWORD> codes = SimControlCodesSince(before);
     EXPECT_EQ(codes, run.codes) << run.argument;
   }
 }
