@@ -1,8 +1,10 @@
 #!/bin/busybox sh
 # The benchmark machine's init: on its SATA disk and on its NVMe disk, run
 # drevix in drive mode and each reference tool once under strace (which
-# device nodes they open and which requests they send there), then time
-# drevix and smartctl -i -A on each disk in turns, and send it all out.
+# device nodes they open and which requests they send there), the same for
+# drevix --json over every disk and smartctl's scan with smartctl -j -a on
+# each disk, then time drevix and smartctl -i -A on each disk, and the two
+# JSON readings of the whole machine, in turns, and send it all out.
 . /lib/vm_init_lib.sh
 vm_init_start
 vm_wait_for_disks 1
@@ -35,26 +37,35 @@ traced skdump skdump "$dev"
 traced hdparm-I hdparm -I "$dev"
 traced nvme-drevix drevix "${nvme_number}ny"
 traced nvme-smartctl-i-A smartctl -i -A "$nvme_dev"
+# --json over every disk, against smartctl's own scan followed by one
+# smartctl -j -a per disk the scan finds.
+cat >/scratch/peer-json.sh <<'EOS'
+smartctl --scan | while read -r dev _ type _; do smartctl -j -a -d "$type" "$dev"; done
+EOS
+traced json-drevix drevix --json
+traced json-smartctl sh /scratch/peer-json.sh
 
-# Times of drevix RUN and smartctl -i -A DEVICE into times-PREFIXdrevix.txt
-# and times-PREFIXsmartctl.txt: one run of each to start from the same
-# state, then the timed runs, the order swapped every round.
-timed_turns() {  # PREFIX RUN DEVICE
-  timed drevix "$2" >/dev/null
-  timed smartctl -i -A "$3" >/dev/null
+# Times of the drevix command DREVIX and the other command OTHER (each split
+# into its words) into times-PREFIXdrevix.txt and times-PREFIXsmartctl.txt:
+# one run of each to start from the same state, then the timed runs, the
+# order swapped every round.
+timed_turns() {  # PREFIX DREVIX OTHER
+  timed $2 >/dev/null
+  timed $3 >/dev/null
   round=0
   while [ $round -lt "$runs" ]; do
     if [ $((round % 2)) -eq 0 ]; then
-      timed drevix "$2" >>"/out/times-$1drevix.txt"
-      timed smartctl -i -A "$3" >>"/out/times-$1smartctl.txt"
+      timed $2 >>"/out/times-$1drevix.txt"
+      timed $3 >>"/out/times-$1smartctl.txt"
     else
-      timed smartctl -i -A "$3" >>"/out/times-$1smartctl.txt"
-      timed drevix "$2" >>"/out/times-$1drevix.txt"
+      timed $3 >>"/out/times-$1smartctl.txt"
+      timed $2 >>"/out/times-$1drevix.txt"
     fi
     round=$((round + 1))
   done
 }
-timed_turns "" "${number}ny" "$dev"
-timed_turns nvme- "${nvme_number}ny" "$nvme_dev"
+timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev"
+timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev"
+timed_turns json- "drevix --json" "sh /scratch/peer-json.sh"
 
 vm_send_results

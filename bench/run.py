@@ -351,21 +351,40 @@ def nvme_request_rows(out):
     return {"drevix": drevix_requests, tool: requests}
 
 
-def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs)):
-    """Median times of drevix and smartctl -i -A from times-PREFIX*.txt; the
-    rows' measures name DISK."""
+def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs),
+              run="drive-mode run", other="smartctl -i -A"):
+    """Median times of drevix and the other tool from times-PREFIX*.txt; the
+    rows' measures name the RUN and the DISK."""
     drevix = timed_runs(out / f"times-{prefix}drevix.txt")
     smartctl = timed_runs(out / f"times-{prefix}smartctl.txt")
     if drevix is None or smartctl is None:
-        row(f"drive-mode run{disk}, time", "a timed run failed", "", "smartctl -i -A", "", False)
+        row(f"{run}{disk}, time", "a timed run failed", "", other, "", False)
         return
     for index, what in ((0, "wall"), (1, "CPU")):
         mine, theirs = median(drevix[index]), median(smartctl[index])
-        row(f"drive-mode run{disk}, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
-            f"{theirs:.1f}", "smartctl -i -A", "", None)
-        row(f"drive-mode run{disk}, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
-            "smartctl -i -A", wall_target[0] if what == "wall" else "",
+        row(f"{run}{disk}, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
+            f"{theirs:.1f}", other, "", None)
+        row(f"{run}{disk}, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
+            other, wall_target[0] if what == "wall" else "",
             wall_target[1](mine, theirs) if what == "wall" else None)
+
+
+JSON_PEER = "smartctl --scan, then smartctl -j -a per disk"
+
+
+def json_request_rows(out):
+    """drevix --json over every disk against smartctl's scan and one
+    smartctl -j -a per disk: opens and requests on the disks, the document
+    whole and listing both disks."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-json-drevix.txt").read_text())
+    output = (out / "output-json-drevix.txt").read_text(errors="replace")
+    document = json.loads(output[:output.rindex("exit=")])
+    whole = output.endswith("exit=0\n") and len(document.get("drives", [])) == 2
+    opens, requests = disk_requests((out / "trace-json-smartctl.txt").read_text())
+    row("--json over every disk, opens of the disks", str(drevix_opens), str(opens), JSON_PEER, "", whole)
+    row("--json over every disk, requests (ioctls) on the disks", str(len(drevix_requests)),
+        str(len(requests)), JSON_PEER, "fewer", whole and len(drevix_requests) < len(requests))
+    return {"drevix --json": drevix_requests, JSON_PEER: requests}
 
 
 def drive_mode_rows(quick):
@@ -386,6 +405,9 @@ def drive_mode_rows(quick):
     time_rows(out, runs, accel)
     requests_seen["NVMe"] = nvme_request_rows(out)
     time_rows(out, runs, accel, "nvme-", " on the NVMe disk", ("< 1.00x", lambda mine, theirs: mine < theirs))
+    requests_seen["SATA and NVMe"] = json_request_rows(out)
+    time_rows(out, runs, accel, "json-", "", ("< 1.00x", lambda mine, theirs: mine < theirs),
+              run="--json over every disk", other=JSON_PEER)
     return requests_seen
 
 
@@ -414,7 +436,7 @@ def main():
         writer.writeheader()
         writer.writerows(rows)
     for disk, by_tool in requests_seen.items():
-        print(f"\nrequests on the {disk} disk, in order:")
+        print(f"\nrequests on the {disk} {'disks' if ' and ' in disk else 'disk'}, in order:")
         for tool, requests in by_tool.items():
             print(f"  {tool}: {', '.join(requests) or 'none'}")
     print(f"\nwritten to {args.csv}")

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Turns the JSON document of `drevix --json` into the text format of
+Prometheus's textfile collectors (node_exporter on Linux, windows_exporter on
+Windows): one sample a line, every label value escaped.
+
+    drevix --json | drevix_prometheus.py [--label NAME=VALUE ...] OUTPUT.prom
+
+Each sample carries the labels drive (the drive number, "file" in file
+mode), model and protocol, and every --label given (a host name, say, or
+what tells two documents of one machine apart). The file is written beside OUTPUT.prom first and then renamed over it, so a
+collector never reads half of it. Standard library only; the same script on
+both systems.
+"""
+import json
+import os
+import sys
+
+# The verdict as a number, so an alert can be "drevix_health >= 2".
+HEALTH = {"PASSED": 0, "WARNING": 1, "FAILING": 2}
+
+# The metrics, with their help texts, in the order they are written.
+METRICS = [
+    ("drevix_health", "Health verdict: 0 PASSED, 1 WARNING, 2 FAILING."),
+    ("drevix_smart_status_passed", "1 when the drive's own verdict passed, 0 when it failed."),
+    ("drevix_temperature_celsius", "Current temperature."),
+    ("drevix_power_on_hours", "Power-on hours."),
+    ("drevix_power_cycles", "Power cycles."),
+    ("drevix_ata_attribute_value", "Normalized value of an ATA SMART attribute."),
+    ("drevix_ata_attribute_worst", "Worst value of an ATA SMART attribute."),
+    ("drevix_ata_attribute_threshold", "Threshold of an ATA SMART attribute."),
+    ("drevix_ata_attribute_raw", "Raw value of an ATA SMART attribute."),
+    ("drevix_nvme_health", "A field of the NVMe SMART / Health Information log."),
+    ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING."),
+]
+
+
+def label_value(value):
+    """A label value as the text format wants it: backslash, double quote
+    and line feed escaped."""
+    return str(value).replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+
+
+def labels(pairs):
+    return "{" + ",".join(f'{name}="{label_value(value)}"' for name, value in pairs) + "}"
+
+
+def drive_samples(drive, extra):
+    """The samples of one drive object, as (metric, labels, value)."""
+    own = drive.get("drevix", {})
+    where = [("drive", own.get("drive_number", "file")), ("model", drive.get("model_name", "")),
+             ("protocol", drive.get("device", {}).get("protocol", ""))] + extra
+    samples = []
+    verdict = own.get("verdict")
+    if verdict:
+        samples.append(("drevix_health", where, HEALTH[verdict["health"]]))
+    status = drive.get("smart_status", {})
+    if "passed" in status:
+        samples.append(("drevix_smart_status_passed", where, int(status["passed"])))
+    for metric, value in (("drevix_temperature_celsius", drive.get("temperature", {}).get("current")),
+                          ("drevix_power_on_hours", drive.get("power_on_time", {}).get("hours")),
+                          ("drevix_power_cycles", drive.get("power_cycle_count"))):
+        if value is not None:
+            samples.append((metric, where, value))
+    for attribute in drive.get("ata_smart_attributes", {}).get("table", []):
+        named = where + [("id", attribute["id"]), ("name", attribute.get("name", ""))]
+        for metric, key in (("drevix_ata_attribute_value", "value"), ("drevix_ata_attribute_worst", "worst"),
+                            ("drevix_ata_attribute_threshold", "thresh")):
+            if key in attribute:
+                samples.append((metric, named, attribute[key]))
+        samples.append(("drevix_ata_attribute_raw", named, attribute["raw"]["value"]))
+    for field, value in drive.get("nvme_smart_health_information_log", {}).items():
+        if isinstance(value, int):
+            samples.append(("drevix_nvme_health", where + [("field", field)], value))
+    if "exit_status" in own:
+        samples.append(("drevix_exit_status", where, own["exit_status"]))
+    return samples
+
+
+def exposition(document, extra=()):
+    """The whole text: every drive of the document ({"drives": [...]} or one
+    drive), each metric's HELP and TYPE once, before its samples."""
+    drives = document["drives"] if "drives" in document else [document]
+    samples = [sample for drive in drives for sample in drive_samples(drive, list(extra))]
+    lines = []
+    for metric, help_text in METRICS:
+        mine = [s for s in samples if s[0] == metric]
+        if not mine:
+            continue
+        lines += [f"# HELP {metric} {help_text}", f"# TYPE {metric} gauge"]
+        lines += [f"{metric}{labels(where)} {value}" for _, where, value in mine]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    arguments = sys.argv[1:]
+    extra = []
+    while len(arguments) >= 2 and arguments[0] == "--label" and "=" in arguments[1]:
+        extra.append(tuple(arguments[1].split("=", 1)))
+        arguments = arguments[2:]
+    if len(arguments) != 1:
+        sys.exit("usage: drevix --json | drevix_prometheus.py [--label NAME=VALUE ...] OUTPUT.prom")
+    target = arguments[0]
+    text = exposition(json.load(sys.stdin), extra)
+    partial = target + ".partial"
+    with open(partial, "w", encoding="utf-8", newline="\n") as out:
+        out.write(text)
+    os.replace(partial, target)
+
+
+if __name__ == "__main__":
+    main()
