@@ -476,6 +476,42 @@ def check_nvme_details():
     check(warned.endswith("exit=3\n"), "warning nvme disk --details: exit status 3")
 
 
+# Health log lines whose values tick between two reads of a running
+# controller (HEALTH_TEMPERATURES and HEALTH_COUNTERS).
+TICKING_LINES = re.compile(r"^(Temperature|Data units (read|written)|Host (read|write) commands|"
+                           r"Controller busy time|Power on hours) +: .*$", re.M)
+
+
+def check_path_runs():
+    """A disk named by its path, or by a link to it under /dev/disk/by-id,
+    runs as its number does: the same console text, report and dump files
+    (an NVMe drive's ticking health values aside); a partition is refused."""
+    for role in ("sata", "ide", "usb", "nvme"):
+        folder = results / role
+        name, number = disk(role)
+        runs = {how: folder / f"by-{how}" for how in ("number", "path", "link")}
+        outputs = {how: TICKING_LINES.sub("", text(run / "drevix.out")) for how, run in runs.items()}
+        check(outputs["number"].startswith(f"Drevix v0.6a by Halvorsk\nDrive: {number}("),
+              f"{role} disk by number: drive {number}")
+        for how in ("path", "link"):
+            check(outputs[how] == outputs["number"], f"{role} disk by {how}: the console text of the number's run")
+            reports = [TICKING_LINES.sub("", (runs[h] / "drevix.txt").read_bytes().decode().replace("\r\n", "\n"))
+                       for h in ("number", how)]
+            check(reports[0] == reports[1], f"{role} disk by {how}: the report of the number's run")
+            for dump in ("id.bin", "smart.bin"):
+                mine, theirs = runs[how] / dump, runs["number"] / dump
+                same = mine.exists() == theirs.exists()
+                if same and mine.exists():
+                    a, b = mine.read_bytes(), theirs.read_bytes()
+                    same = (health_stable_bytes(a) == health_stable_bytes(b)) if role == "nvme" and dump == "smart.bin" \
+                        else a == b
+                check(same, f"{role} disk by {how}: {dump} as the number's run left it")
+    name, _ = disk("ide")
+    refused = text(results / "ide" / "partition.out")
+    check(refused == f"Drevix v0.6a by Halvorsk\nError: /dev/{name}1 is not a drive\nexit=2\n",
+          f"a partition is no drive, status 2 ({refused!r})")
+
+
 def check_peer_json():
     """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
     JSON document each (the field names drevix's JSON follows)."""
@@ -494,6 +530,7 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("numbers", check_drive_numbers), ("peer json", check_peer_json),
         ("sata details", lambda: check_ata_details("sata")), ("ide details", lambda: check_ata_details("ide")),
         ("nvme details", check_nvme_details),
+        ("path runs", check_path_runs),
         ("list", check_listing)]:
     try:
         group()

@@ -26,6 +26,16 @@ vm_pack_initramfs "$here/vm_init.sh"
 vm_disks=()
 vm_add_sata_disk "$vm_run/sata.img" 1G
 truncate -s 512M "$vm_run/ide.img"
+# One primary partition from sector 2048 to the end, in an MBR the kernel
+# reads: the IDE disk then has a partition, which is no drive.
+python3 - "$vm_run/ide.img" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as image:
+    sectors = image.seek(0, 2) // 512
+    image.seek(446)
+    image.write(struct.pack("<B3sB3sII", 0, bytes(3), 0x83, bytes(3), 2048, sectors - 2048)
+                + bytes(48) + b"\x55\xaa")
+PY
 truncate -s 256M "$vm_run/usb.img"
 vm_add_nvme_disk "$vm_run/nvme.img" 256M
 truncate -s 64M "$vm_run/nvme-warning.img"

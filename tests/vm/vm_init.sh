@@ -26,6 +26,16 @@ nvme_of_serial() {  # SERIAL
 number_of_disk() {  # NAME
   vm_probe disks | sed -n "s/^\([0-9]*\) $1\$/\1/p"
 }
+# The run of a disk by its path and by a link to it under /dev/disk/by-id,
+# beside the run by its number: all three must print and write the same.
+path_runs() {  # OUT NUMBER DEVICE
+  link=/dev/disk/by-id/drevix-test-${3##*/}
+  mkdir -p /dev/disk/by-id "$1/by-number" "$1/by-path" "$1/by-link"
+  ln -sf "$3" "$link"
+  (cd "$1/by-number" && drevix "${2}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$1/by-path" && drevix "$3" y >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$1/by-link" && drevix "$link" y >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+}
 nvme=$(nvme_of_serial DRVXNVME0004)
 nvme_warning=$(nvme_of_serial DRVXNVME0005)
 
@@ -61,6 +71,7 @@ for role in sata ide; do
   smartctl -i "$dev" >"$out/smartctl-i.txt" 2>&1
   # smartctl's JSON of the whole drive: the field names collectors read.
   smartctl -j -a "$dev" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  path_runs "$out" "$number" "$dev"
   # The detailed view right after smartctl's reading of the same attributes,
   # with the thresholds and RETURN STATUS it sends too.
   mkdir -p "$out/details"
@@ -97,6 +108,7 @@ if [ -f "$out/disk.txt" ]; then
   (cd "$out" && drevix "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
   smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  path_runs "$out" "$number" "/dev/$name"
 fi
 
 # The NVMe disk: drive numbers go to the SCSI disks first, so its namespace
@@ -132,6 +144,7 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   mkdir -p "$out/details"
   (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
+  path_runs "$out" "$number" "/dev/${nvme}n1"
   mkdir -p "$out/drevix-fy"
   cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
   (cd "$out/drevix-fy" && drevix fy >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
@@ -147,6 +160,12 @@ if [ -n "$nvme_warning" ] && [ -e "/sys/block/${nvme_warning}n1" ]; then
   echo "${nvme_warning}n1 $number" >"$out/disk.txt"
   (cd "$out" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   smartctl -j -a "/dev/$nvme_warning" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+fi
+
+# A partition is no drive: the IDE disk carries one (run_vm_test.sh).
+if [ -f /out/ide/disk.txt ]; then
+  read -r name number </out/ide/disk.txt
+  (cd /out/ide && drevix "/dev/${name}1" y >partition.out 2>partition.err; echo "exit=$?" >>partition.out)
 fi
 
 mkdir -p /out/list
