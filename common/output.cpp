@@ -45,12 +45,21 @@ void CloseReportLog(void) {
 
 namespace {
 
+// A failure message kept for the JSON document, as it would have been shown.
+DREVIX_PRINTF(1, 0) void KeepList(const char* format, va_list args) {
+  char line[LineBytes];
+  size_t length = Format(line, format, args);
+  CapturedFailures.push_back(std::string(line, length));
+}
+
 DREVIX_PRINTF(1, 0) void PrintList(const char* format, va_list args) {
+  if (JsonOutput) return;
   vfprintf(stdout, format, args);
   fflush(stdout);
 }
 
 DREVIX_PRINTF(1, 0) void EchoList(const char* format, va_list args) {
+  if (JsonOutput) return;
   char line[LineBytes];
   size_t length = Format(line, format, args);
   fwrite(line, 1, length, stdout);
@@ -78,7 +87,10 @@ void PrintFailure(const char* format, ...) {
   RunFailed = true;
   va_list args;
   va_start(args, format);
-  PrintList(format, args);
+  if (JsonOutput)
+    KeepList(format, args);
+  else
+    PrintList(format, args);
   va_end(args);
 }
 
@@ -86,12 +98,15 @@ void EchoFailure(const char* format, ...) {
   RunFailed = true;
   va_list args;
   va_start(args, format);
-  EchoList(format, args);
+  if (JsonOutput)
+    KeepList(format, args);
+  else
+    EchoList(format, args);
   va_end(args);
 }
 
 void Report(const char* format, ...) {
-  if (!ReportLog) return;
+  if (!ReportLog || JsonOutput) return;
   char line[LineBytes];
   va_list args;
   va_start(args, format);

@@ -17,6 +17,10 @@
 bool OpenReportLog(const char* fileName);
 void CloseReportLog(void);
 
+// With JsonOutput (common/run_state.h) nothing below reaches the console or
+// the report: Print, Echo and Report go nowhere, and PrintFailure and
+// EchoFailure keep their message in CapturedFailures instead.
+
 // Console only.
 void Print(const char* format, ...) DREVIX_PRINTF(1, 2);
 // Console first, then the report if it is open.

@@ -10,6 +10,8 @@ bool SerialInReport = false;
 bool NoClosingPrompt = false;
 int DriveNumber = 0;
 bool DetailedView = false;
+bool JsonOutput = false;
+std::vector<std::string> CapturedFailures;
 bool RunFailed = false;
 bool DriveFailing = false;
 const char* const ToolVersion = "0.6a";
@@ -30,6 +32,8 @@ void ResetRunState(void) {
   NoClosingPrompt = false;
   DriveNumber = 0;
   DetailedView = false;
+  JsonOutput = false;
+  CapturedFailures.clear();
   RunFailed = false;
   DriveFailing = false;
   CloseReportLog();

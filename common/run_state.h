@@ -7,6 +7,9 @@
 
 #include <stdio.h>
 
+#include <string>
+#include <vector>
+
 // Settings the run flow (RunTool, ScanOptionLetters, the typed line) fixes
 // before the first stage; the stages read them.
 extern bool FileMode;        // F: read the dump files instead of the drive
@@ -16,6 +19,17 @@ extern int DriveNumber;      // the physical drive examined
 // --details: the SMART stage also reads the thresholds and the drive's own
 // verdict (ATA) and shows the detailed view with a health verdict.
 extern bool DetailedView;
+
+// --json: the run writes one JSON document and nothing else. Set by the run
+// flow before the first stage; read by the output (common/output.h: nothing
+// printed, the failure messages kept), the block steps (no dump file
+// written) and the run flow (no report, no prompt).
+extern bool JsonOutput;
+// With JsonOutput: each failure message of the drive being read, as the
+// console would have printed it, in order. Appended by PrintFailure and
+// EchoFailure, cleared by the run flow before each drive, read by the JSON
+// document.
+extern std::vector<std::string> CapturedFailures;
 
 extern const char* const ToolVersion;  // printed in the banner and the report
 

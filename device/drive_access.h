@@ -7,6 +7,8 @@
 // to be read right after the failing call).
 #pragma once
 
+#include <stddef.h>
+
 #include "common/run_state.h"
 #include "device/nvme_protocol.h"
 
@@ -32,8 +34,9 @@ void SelectPassThroughMethod(void);
 
 // Prints "%2u: vendor product" for each drive 0 to 98 that answers the
 // storage stack's device query; absent drives are skipped silently. Returns
-// how many were listed.
-int ListDrives(void);
+// how many were listed, their numbers in rising order into numbers when
+// given (room for PresentDrivesRoom).
+int ListDrives(int* numbers = NULL);
 
 // The numbers of the drives 0 to 98 the system has, whether or not this
 // process may open them, in rising order into numbers (room for

@@ -56,7 +56,7 @@ void QueryBusType(int drive) {
   CloseDrive(handle);
 }
 
-int ListDrives(void) {
+int ListDrives(int* numbers) {
   UCHAR answer[DescriptorAnswerBytes];
   int listed = 0;
   for (int drive = 0; drive <= HighestListedDrive; drive++) {
@@ -72,6 +72,7 @@ int ListDrives(void) {
                                          DescriptorProductIdOffsetAt, &product);
       Print("%2u: %.*s%.*s\n", static_cast<unsigned>(drive), vendorLength,
             vendor, productLength, product);
+      if (numbers) numbers[listed] = drive;
       listed++;
     }
     CloseDrive(handle);

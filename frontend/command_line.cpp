@@ -14,7 +14,8 @@ struct KnownOption {
 };
 const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--version", RequestVersion, 0},
-                                {"--details", RequestRun, OptionDetails}};
+                                {"--details", RequestRun, OptionDetails},
+                                {"--json", RequestRun, OptionJson}};
 
 bool IsOption(const char* argument) { return strncmp(argument, "--", 2) == 0; }
 

@@ -12,8 +12,10 @@ enum CommandLineRequest {
 
 // Options that change what a run shows, as bits of CommandLine::options.
 enum RunOption {
-  OptionDetails = 1  // --details: thresholds, the drive's verdict, the
-                     // detailed view
+  OptionDetails = 1,  // --details: thresholds, the drive's verdict, the
+                      // detailed view
+  OptionJson = 2      // --json: one JSON document on standard output and
+                      // nothing else; the detailed reading
 };
 
 struct CommandLine {

@@ -8,12 +8,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "common/number_text.h"
 #include "common/output.h"
 #include "common/run_state.h"
 #include "console/console_keys.h"
 #include "device/drive_access.h"
 #include "frontend/command_line.h"
+#include "frontend/json_run.h"
 #include "stages/failure_causes.h"
 #include "stages/stages.h"
 
@@ -23,29 +26,9 @@ const char kReportFile[] = "drevix.txt";
 
 enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 
-// What a bus type makes of the drive: how its ATA commands travel, what kind
-// of drive it is, and its label on the drive line. Any bus not listed is a
-// drive spoken to natively.
-struct BusRoute {
-  unsigned char busType;
-  TransportKind transport;
-  DriveKindId kind;
-  const char* label;
-};
 const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA"};
 const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB"},
                                {DriveBusNvme, TransportAta, DriveNvme, "NVMe"}};
-
-// The route of the bus DriveBusType holds; Transport is set from it afresh,
-// whatever an earlier run in the process left.
-const BusRoute& ChooseTransport(void) {
-  const BusRoute* route = &kNativeRoute;
-  for (const BusRoute& entry : kBusRoutes)
-    if (DriveBusType == entry.busType) route = &entry;
-  Transport = route->transport;
-  return *route;
-}
-
 
 const char kUsage[] =
     "\n"
@@ -64,13 +47,18 @@ const char kUsage[] =
     "  --details  attribute names, worst values, thresholds, temperature, hours\n"
     "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
     "             THRESHOLDS and RETURN STATUS; thresh.bin is written too)\n"
+    "  --json     one JSON document on standard output and nothing else (no\n"
+    "             dump files, no report, no prompt), read as with --details;\n"
+    "             without a drive argument every listed drive, with N the\n"
+    "             serial numbers\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line, 3 the health verdict is FAILING (with --details).\n";
+    "or command line, 3 the health verdict is FAILING (with --details or\n"
+    "--json; for every drive: 3 if any is FAILING, else 1 if any failed).\n";
 
 // Lists the drives and reads the typed line: a drive number and option
 // letters. False for a number outside 0 to 99, which ends the run.
@@ -96,6 +84,14 @@ void ClosingPrompt(void) {
 }
 
 }  // namespace
+
+const BusRoute& ChooseTransport(void) {
+  const BusRoute* route = &kNativeRoute;
+  for (const BusRoute& entry : kBusRoutes)
+    if (DriveBusType == entry.busType) route = &entry;
+  Transport = route->transport;
+  return *route;
+}
 
 void ScanOptionLetters(const char* text) {
   if (strpbrk(text, "Ff")) FileMode = true;
@@ -131,26 +127,45 @@ int AnswerWithoutRun(const CommandLine& line) {
   return -1;
 }
 
+// A drive argument that names no drive to read: its error line, with the
+// usage text after it where asked; with --json the document holds the line.
+int RefuseDriveArgument(const std::string& error, bool withUsage) {
+  if (JsonOutput)
+    JsonRefusal(error, ExitBadCommandLine);
+  else
+    Print("%s%s", error.c_str(), withUsage ? kUsage : "");
+  return ExitBadCommandLine;
+}
+
+// The drive of a --json run: the argument's number, or every listed drive
+// when there is no drive argument, or only option letters.
+int JsonDrive(const CommandLine& line, int pathDrive) {
+  if (pathDrive >= 0) return pathDrive;
+  if (!line.drive || IsLettersArgument(line.drive)) return JsonEveryDrive;
+  return TextToInt(line.drive);
+}
+
 }  // namespace
 
 int RunTool(int argc, char** argv) {
   SelectPassThroughMethod();
-  Print("Drevix v%s by Halvorsk\n", ToolVersion);
+  // The command line is read before the banner (reading it asks the system
+  // nothing), so a JSON run prints no banner either.
   const CommandLine line = ReadCommandLine(argc, argv);
+  JsonOutput = line.request == RequestRun && (line.options & OptionJson) != 0;
+  Print("Drevix v%s by Halvorsk\n", ToolVersion);
   const int answered = AnswerWithoutRun(line);
   if (answered >= 0) return answered;
   // A drive named by its path: the run of its number, the letters from the
   // second argument alone, and no other argument. After a drive number the
   // other arguments are not looked at, as they never were.
   const int pathDrive = line.drive ? DriveNumberOfPath(line.drive) : DrivePathNone;
-  if (pathDrive == DrivePathNotADrive) {
-    Print("Error: %s is not a drive\n", line.drive);
-    return ExitBadCommandLine;
-  }
-  if (pathDrive >= 0 && line.extra) {
-    Print("Error: unexpected argument %s\n%s", line.extra, kUsage);
-    return ExitBadCommandLine;
-  }
+  if (pathDrive == DrivePathNotADrive)
+    return RefuseDriveArgument(std::string("Error: ") + line.drive + " is not a drive\n",
+                               false);
+  if (pathDrive >= 0 && line.extra)
+    return RefuseDriveArgument(
+        std::string("Error: unexpected argument ") + line.extra + "\n", true);
   ForgetFailureCauses();
   // FileMode is deliberately not cleared with the other three: a process
   // starts with it off and only an F turns it on, so for the one run a
@@ -160,11 +175,12 @@ int RunTool(int argc, char** argv) {
   SerialInReport = false;
   NoClosingPrompt = false;
   DriveNumber = 0;
-  DetailedView = (line.options & OptionDetails) != 0;
+  DetailedView = (line.options & (OptionDetails | OptionJson)) != 0;
   RunFailed = false;
   DriveFailing = false;
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
   if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
+  if (JsonOutput) return RunJson(JsonDrive(line, pathDrive));
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
   if (source == SourceDrive) {
     if (!line.drive) {

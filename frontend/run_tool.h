@@ -1,6 +1,8 @@
 // One run of the tool, from the command line to the closing prompt.
 #pragma once
 
+#include "common/run_state.h"
+
 // The exit status of a run.
 enum {
   ExitNoFailure = 0,      // no failure message was printed
@@ -20,6 +22,19 @@ enum {
 // path that names no drive prints its error and ends with status 2. None of
 // them opens a drive.
 int RunTool(int argc, char** argv);
+
+// What a bus type makes of the drive: how its ATA commands travel, what kind
+// of drive it is, and its label on the drive line. Any bus not listed is a
+// drive spoken to natively.
+struct BusRoute {
+  unsigned char busType;
+  TransportKind transport;
+  DriveKindId kind;
+  const char* label;
+};
+// The route of the bus DriveBusType holds; Transport is set from it afresh,
+// whatever an earlier run in the process left.
+const BusRoute& ChooseTransport(void);
 
 // Turns on FileMode for F/f, SerialInReport for N/n, NoClosingPrompt for Y/y,
 // wherever they stand in text. Never turns a flag off.

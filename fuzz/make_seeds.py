@@ -3,7 +3,7 @@
 sample dump files and, where present, the real drive blocks (read where they
 lie, never copied into the project).
 
-Usage: make_seeds.py file_mode|drive_mode|command_line|sense_data FOLDER [REALDATA]"""
+Usage: make_seeds.py file_mode|drive_mode|json_run|command_line|sense_data FOLDER [REALDATA]"""
 import struct
 import sys
 from pathlib import Path
@@ -98,6 +98,26 @@ def drive_mode_seeds(pairs):
     yield "listed", bytes(listed[:-1]) + b"ATA     " + b"\x09SIM DRIVE" + identify + smart
 
 
+# json_run: choices, 5 x 3 answer bytes, RETURN STATUS's two registers.
+JSON_HEADER = bytes(1 + 15 + 2)
+
+
+def json_run_seeds(pairs):
+    thresholds = bytes(512)
+    for name, identify, smart in pairs:
+        yield name, JSON_HEADER + identify + smart + thresholds
+        yield name + "-file", b"\x03" + JSON_HEADER[1:] + identify + smart + thresholds
+    identify, smart = pairs[0][1], pairs[0][2]
+    exceeded = bytearray(JSON_HEADER)
+    exceeded[16], exceeded[17] = 0x4F ^ 0xF4, 0xC2 ^ 0x2C
+    yield "exceeded", bytes(exceeded) + identify + smart + thresholds
+    refused = bytearray(JSON_HEADER)
+    refused[0], refused[1] = 0x14, 0x1F  # every drive, IDENTIFY refused on USB
+    yield "every-drive", bytes(refused) + identify + smart + thresholds
+    controller, namespace, log = nvme_blocks()
+    yield "nvme", b"\x08" + JSON_HEADER[1:] + controller[:512] + log + thresholds + namespace
+
+
 def command_line_seeds(pairs):
     def line(arguments, typed):
         data = bytes([len(arguments)])
@@ -142,6 +162,7 @@ def sense_data_seeds(pairs):
 
 
 SEEDS = {"file_mode": file_mode_seeds, "drive_mode": drive_mode_seeds,
+         "json_run": json_run_seeds,
          "command_line": command_line_seeds, "sense_data": sense_data_seeds}
 
 if __name__ == "__main__":

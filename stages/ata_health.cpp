@@ -332,7 +332,7 @@ void TemperatureSummary(uint64_t raw, char* text) {
 }
 
 void CountSummary(uint64_t raw, char* text) {
-  snprintf(text, AtaDecodedBytes, "%lu", static_cast<unsigned long>(raw & 0xFFFFFFFFu));
+  snprintf(text, AtaDecodedBytes, "%lu", static_cast<unsigned long>(AtaSummaryCount(raw)));
 }
 
 }  // namespace
@@ -401,6 +401,26 @@ HealthVerdict AtaHealthVerdict(const unsigned char* smart,
   return RulesVerdict(AtaRules, &data);
 }
 
+void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
+                      AtaReturnStatus returnStatus, HealthReasonSink found,
+                      void* context) {
+  AtaHealthData data = {smart, thresholds, returnStatus};
+  SortedReasons(AtaRules, &data, found, context);
+}
+
+AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count) {
+  AtaSummaryRows summary = {FindAttribute(rows, count, TemperatureId),
+                            FindAttribute(rows, count, PowerOnHoursId),
+                            FindAttribute(rows, count, PowerCyclesId)};
+  if (summary.temperature == nullptr)
+    summary.temperature = FindAttribute(rows, count, AirflowTemperatureId);
+  return summary;
+}
+
+unsigned AtaTemperatureCelsius(uint64_t raw) { return TemperatureOf(raw).current; }
+
+uint32_t AtaSummaryCount(uint64_t raw) { return static_cast<uint32_t>(raw & 0xFFFFFFFFu); }
+
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
@@ -410,13 +430,10 @@ HealthVerdict FormatAtaDetails(const unsigned char* smart,
   EmitHeader(emit, context);
   for (int i = 0; i < count; i++) EmitRow(rows[i], emit, context);
 
-  const AtaAttribute* temperature = FindAttribute(rows, count, TemperatureId);
-  if (temperature == nullptr) temperature = FindAttribute(rows, count, AirflowTemperatureId);
-  EmitAttributeSummary("Temperature", temperature, TemperatureSummary, emit, context);
-  EmitAttributeSummary("Power on hours", FindAttribute(rows, count, PowerOnHoursId),
-                       CountSummary, emit, context);
-  EmitAttributeSummary("Power cycles", FindAttribute(rows, count, PowerCyclesId),
-                       CountSummary, emit, context);
+  const AtaSummaryRows summary = AtaSummaryOf(rows, count);
+  EmitAttributeSummary("Temperature", summary.temperature, TemperatureSummary, emit, context);
+  EmitAttributeSummary("Power on hours", summary.powerOnHours, CountSummary, emit, context);
+  EmitAttributeSummary("Power cycles", summary.powerCycles, CountSummary, emit, context);
   char selfTest[AtaDecodedBytes];
   AtaSelfTestText(smart, selfTest);
   EmitSummary("Last self-test", selfTest, emit, context);

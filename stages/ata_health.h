@@ -88,6 +88,25 @@ HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus);
 
+// The verdict's reasons, sorted as the view shows them (SortedReasons),
+// each with the text the view prints after "  failing: " and the like.
+void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
+                      AtaReturnStatus returnStatus, HealthReasonSink found,
+                      void* context);
+
+// The rows behind the view's summary lines, NULL where the drive has none:
+// the temperature (id 194, else 190), power on hours (9), power cycles (12).
+struct AtaSummaryRows {
+  const AtaAttribute* temperature;
+  const AtaAttribute* powerOnHours;
+  const AtaAttribute* powerCycles;
+};
+AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count);
+// What the summary lines show of them: degrees Celsius (raw byte 0), and
+// the hours and cycles (the low 32 bits of the raw value).
+unsigned AtaTemperatureCelsius(uint64_t raw);
+uint32_t AtaSummaryCount(uint64_t raw);
+
 // The whole detailed view, one line at a time through emit (see
 // health_verdict.h), and its verdict as AtaHealthVerdict gives it:
 //

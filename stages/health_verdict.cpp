@@ -16,22 +16,34 @@ void RaiseVerdict(HealthReasonKind kind, const char*, void* context) {
   if (level > verdict) verdict = level;
 }
 
-// The lines of the reasons of one kind.
-struct ReasonLines {
+// The reasons of one kind, handed on.
+struct ReasonsOfKind {
   HealthReasonKind kind;
+  HealthReasonSink found;
+  void* context;
+};
+
+void PassReasonOfKind(HealthReasonKind kind, const char* text, void* context) {
+  const ReasonsOfKind& sorted = *static_cast<const ReasonsOfKind*>(context);
+  if (kind == sorted.kind) sorted.found(kind, text, sorted.context);
+}
+
+// The lines of the reasons.
+struct ReasonLines {
   DetailLineSink emit;
   void* context;
 };
 
-void EmitReasonOfKind(HealthReasonKind kind, const char* text, void* context) {
+void EmitReasonLine(HealthReasonKind kind, const char* text, void* context) {
   const ReasonLines& lines = *static_cast<const ReasonLines*>(context);
-  if (kind != lines.kind) return;
   EmitDetailLine(lines.emit, lines.context, "  %s: %s\n", kReasonLabels[kind], text);
 }
 
 }  // namespace
 
 const char* HealthVerdictText(HealthVerdict verdict) { return kVerdictTexts[verdict]; }
+
+const char* HealthReasonLabel(HealthReasonKind kind) { return kReasonLabels[kind]; }
 
 void EmitDetailLine(DetailLineSink emit, void* context, const char* format, ...) {
   char line[DetailLineBytes];
@@ -64,10 +76,16 @@ HealthVerdict EmitVerdictLines(HealthRules rules, const void* data,
                                DetailLineSink emit, void* context) {
   HealthVerdict verdict = RulesVerdict(rules, data);
   EmitDetailLine(emit, context, "Health: %s\n", HealthVerdictText(verdict));
+  ReasonLines lines = {emit, context};
+  SortedReasons(rules, data, EmitReasonLine, &lines);
+  return verdict;
+}
+
+void SortedReasons(HealthRules rules, const void* data, HealthReasonSink found,
+                   void* context) {
   const HealthReasonKind kinds[] = {ReasonFailing, ReasonWarning, ReasonUnknown};
   for (HealthReasonKind kind : kinds) {
-    ReasonLines lines = {kind, emit, context};
-    rules(data, EmitReasonOfKind, &lines);
+    ReasonsOfKind sorted = {kind, found, context};
+    rules(data, PassReasonOfKind, &sorted);
   }
-  return verdict;
 }

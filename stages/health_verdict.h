@@ -45,6 +45,15 @@ typedef void (*HealthRules)(const void* data, HealthReasonSink found,
 // any warning, PASSED otherwise.
 HealthVerdict RulesVerdict(HealthRules rules, const void* data);
 
+// "failing", "warning" or "unknown", as the verdict lines label the kind.
+const char* HealthReasonLabel(HealthReasonKind kind);
+
+// Hands each reason the rules find to found in the order the verdict lines
+// show them: the failing ones first, then the warnings, then the unknown
+// checks, each kind in the order the rules find them.
+void SortedReasons(HealthRules rules, const void* data, HealthReasonSink found,
+                   void* context);
+
 // The verdict lines: "Health: <verdict>", then one line per reason, the
 // failing ones first, then the warnings, then the unknown checks, each as
 // "  failing: <text>", "  warning: <text>" or "  unknown: <text>".

@@ -74,10 +74,8 @@ void CheckIdentify(const unsigned char* identify) {
 
 void ShowIdentify(const StageBlocks& blocks) {
   const unsigned char* identify = blocks.block[0];
-  char model[256], firmware[256], serial[256];
-  TakeText(identify, kFirmware, firmware, sizeof firmware);
-  TakeText(identify, kModel, model, sizeof model);
-  TakeText(identify, kSerial, serial, sizeof serial);
+  char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
+  AtaIdentifyTexts(identify, model, firmware, serial);
   EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }
 
@@ -87,6 +85,13 @@ const BlockStep kIdentifySteps[] = {
 
 }  // namespace
 
+void AtaIdentifyTexts(const unsigned char* identify, char* model, char* firmware,
+                      char* serial) {
+  TakeText(identify, kFirmware, firmware, AtaTextBytes);
+  TakeText(identify, kModel, model, AtaTextBytes);
+  TakeText(identify, kSerial, serial, AtaTextBytes);
+}
+
 uint32_t LogicalSectorWords(const unsigned char* identify) {
   uint32_t info = Le16At(identify, kSectorSizeInfoAt);
   if ((info & SectorInfoValidMask) != SectorInfoValid || !(info & LongLogicalSector))
@@ -95,9 +100,13 @@ uint32_t LogicalSectorWords(const unsigned char* identify) {
   return words < ShortestLogicalSectorWords ? uint32_t{ShortestLogicalSectorWords} : words;
 }
 
-uint64_t CapacityMegabytes(const unsigned char* identify) {
+uint64_t CapacitySectors(const unsigned char* identify) {
   uint64_t sectors = Le64At(identify, kSectors48At);
-  if (sectors == 0) sectors = Le32At(identify, kSectors28At);
+  return sectors != 0 ? sectors : Le32At(identify, kSectors28At);
+}
+
+uint64_t CapacityMegabytes(const unsigned char* identify) {
+  const uint64_t sectors = CapacitySectors(identify);
   // A megabyte is 2^19 words. The count is split at bit 19, so no product
   // passes 64 bits before the shift: the whole megabytes of the high part,
   // and those the low part's 19 bits of sectors make.

@@ -89,11 +89,18 @@ void NvmeControllerTexts(const unsigned char* controller, char* model,
   CopyText(controller, kSerial, serial);
 }
 
-uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
-  uint64_t blocks = Le64At(nameSpace, kNamespaceSizeAt);
+uint64_t NvmeNamespaceBlocks(const unsigned char* nameSpace) {
+  return Le64At(nameSpace, kNamespaceSizeAt);
+}
+
+unsigned NvmeBlockSizeShift(const unsigned char* nameSpace) {
   size_t format = nameSpace[kFormattedLbaSizeAt] & kLbaFormatIndexMask;
-  unsigned blockShift =
-      nameSpace[kLbaFormatsAt + kLbaFormatBytes * format + kLbaDataSizeAt];
+  return nameSpace[kLbaFormatsAt + kLbaFormatBytes * format + kLbaDataSizeAt];
+}
+
+uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
+  uint64_t blocks = NvmeNamespaceBlocks(nameSpace);
+  unsigned blockShift = NvmeBlockSizeShift(nameSpace);
   // blocks x 2^blockShift / 2^20 without overflow: below a megabyte per
   // block it is a right shift; above it only the low 64 bits are kept, and
   // a left shift of 64 or more leaves none of them.

@@ -21,6 +21,10 @@ void NvmeControllerTexts(const unsigned char* controller, char* model,
 // Size in MB (2^20 bytes) of the namespace: its size in logical blocks times
 // the block size of the LBA format in use, the low 64 bits of the result.
 uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace);
+// The namespace's size in logical blocks (bytes 0-7), and the log2 of the
+// block size of the LBA format in use.
+uint64_t NvmeNamespaceBlocks(const unsigned char* nameSpace);
+unsigned NvmeBlockSizeShift(const unsigned char* nameSpace);
 
 
 // The health log lines, in the order they are shown.

@@ -119,6 +119,10 @@ HealthVerdict NvmeHealthVerdict(const unsigned char* log) {
   return RulesVerdict(NvmeRules, log);
 }
 
+void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context) {
+  SortedReasons(NvmeRules, log, found, context);
+}
+
 HealthVerdict FormatNvmeDetails(const unsigned char* log, DetailLineSink emit,
                                 void* context) {
   EmitTerabytes("Data read", log + DataUnitsReadAt, emit, context);

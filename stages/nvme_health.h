@@ -23,6 +23,9 @@ void DataUnitsTerabytes(const unsigned char* units, char* text);
 //   PASSED   otherwise.
 HealthVerdict NvmeHealthVerdict(const unsigned char* log);
 
+// The verdict's reasons, sorted as the view shows them (SortedReasons).
+void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context);
+
 // The lines after the health lines, one at a time through emit (see
 // health_verdict.h), and the verdict NvmeHealthVerdict gives:
 //

@@ -69,7 +69,8 @@ bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
   *arrived = step.fetch(block);
   if (!*arrived) return step.optional;
   if (step.check) step.check(block);
-  if (!step.dumpFile) return true;
+  // A JSON run leaves the folder as it was: the block goes into the document.
+  if (!step.dumpFile || JsonOutput) return true;
   if (SaveDump(step, block)) return true;
   *arrived = false;
   return step.optional;

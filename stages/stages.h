@@ -15,12 +15,32 @@ enum { NvmeIdentifyPairBytes = 8192 };
 // run left (file mode).
 enum DataSource { SourceDrive, SourceDumpFiles };
 
+// The blocks a run's stages obtained, for what is written after them (the
+// JSON document): each block as the stage had it and whether it arrived
+// (fetched, or loaded whole from its dump file). ATA: IDENTIFY DEVICE in
+// the first 512 bytes of identify; SMART READ DATA, the thresholds and the
+// RETURN STATUS answer (one AtaReturnStatus byte, stages/ata_health.h) with
+// the detailed view. NVMe: the Identify pair and the health log in smart.
+enum { KeptBlockBytes = 512 };
+struct KeptBlocks {
+  DriveKindId kind;
+  unsigned char identify[NvmeIdentifyPairBytes];
+  unsigned char smart[KeptBlockBytes];
+  unsigned char thresholds[KeptBlockBytes];
+  unsigned char returnStatus;
+  bool identifyArrived;
+  bool smartArrived;
+  bool thresholdsArrived;
+  bool returnStatusArrived;
+};
+
 // Chooses DriveKind, once, and runs its two stages: the Identify stage
 // ("id.bin"), then the SMART stage ("smart.bin"), whatever the first one
 // reported. From the dump files the kind is the dump pair's (an "id.bin" of
 // exactly 8,192 bytes is an NVMe drive's), from the drive it is busKind, the
-// kind of drive the bus says it is.
-void RunDataStages(DataSource source, DriveKindId busKind);
+// kind of drive the bus says it is. What the stages obtained goes to *kept
+// when given (all of it zeroed first).
+void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept = NULL);
 
 // The stages of each kind of drive, as tables of block steps
 // (stages/stage_steps.h). IDENTIFY DEVICE gives model, firmware, capacity and
@@ -39,11 +59,20 @@ extern const Stage NvmeIdentifyStage;
 extern const Stage NvmeSmartStage;
 extern const Stage NvmeSmartDetailStage;
 
-// Decoding, kept apart from the stages for tests.
+// Decoding, kept apart from the stages for tests and the JSON document.
+// Model (words 27-46), firmware (23-26) and serial number (10-19) of an
+// IDENTIFY DEVICE block, byte pairs swapped, up to the first zero byte,
+// spaces kept as the drive sent them; each text needs AtaTextBytes of room.
+enum { AtaTextBytes = 256 };
+void AtaIdentifyTexts(const unsigned char* identify, char* model, char* firmware,
+                      char* serial);
 // Capacity in MB (2^20 bytes) from the 48-bit sector count of words 100-103,
 // or the 28-bit count of words 60-61 when a drive has no 48-bit count, times
 // the logical sector size (the low 64 bits of the MB).
 uint64_t CapacityMegabytes(const unsigned char* identify);
+// The sector count it is taken from: words 100-103, or words 60-61 when
+// those are 0.
+uint64_t CapacitySectors(const unsigned char* identify);
 // The logical sector size in words: words 117-118 when word 106 is valid and
 // says the sector is longer than 256 words and they hold at least 256, else
 // 256 (512 bytes).

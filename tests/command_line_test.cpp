@@ -73,7 +73,7 @@ TEST(Arguments, ErrorsEndTheRunWithStatusTwo) {
     bool usage;
   } cases[] = {
       {{"--verbose"}, "Error: unknown option --verbose\n", true},
-      {{"--json", "0"}, "Error: unknown option --json\n", true},
+      {{"--yaml", "0"}, "Error: unknown option --yaml\n", true},
       {{"0", "--helpy"}, "Error: unknown option --helpy\n", true},
       {{"--help", "--x"}, "Error: unknown option --x\n", true},  // before any known option
       {{"--"}, "Error: unknown option --\n", true},

@@ -125,13 +125,18 @@ const std::string kUsage =
     "  --details  attribute names, worst values, thresholds, temperature, hours\n"
     "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
     "             THRESHOLDS and RETURN STATUS; thresh.bin is written too)\n"
+    "  --json     one JSON document on standard output and nothing else (no\n"
+    "             dump files, no report, no prompt), read as with --details;\n"
+    "             without a drive argument every listed drive, with N the\n"
+    "             serial numbers\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line, 3 the health verdict is FAILING (with --details).\n";
+    "or command line, 3 the health verdict is FAILING (with --details or\n"
+    "--json; for every drive: 3 if any is FAILING, else 1 if any failed).\n";
 
 TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
   for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {

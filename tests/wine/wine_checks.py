@@ -27,6 +27,7 @@ Linux program's bytes with each "\\n" turned into "\\r\\n" (no other byte
 differs, no bare LF). The report is binary on both and must be identical.
 """
 import argparse
+import json
 import os
 import pty
 import re
@@ -161,12 +162,54 @@ def check_shutdown(args):
                    timeout=50)
 
 
+SCHEMA = Path(__file__).resolve().parents[2] / "resources" / "drevix.schema.json"
+
+
+def check_json_document(document, label):
+    """Strict JSON (pure ASCII, integers only), valid against the schema."""
+    def refuse_fraction(text):
+        raise CheckFailed("%s: number %s in the document is no integer" % (label, text))
+    expect(document.isascii(), "%s: the JSON document is not pure ASCII" % label)
+    parsed = json.loads(document, parse_float=refuse_fraction, parse_constant=refuse_fraction)
+    try:
+        import jsonschema
+    except ImportError:
+        return  # the Linux build's json.unit_documents test validates the same document
+    errors = list(jsonschema.Draft202012Validator(json.loads(SCHEMA.read_text()))
+                  .iter_errors(parsed))
+    expect(not errors, "%s: the JSON document is not valid: %s" % (label, errors[:3]))
+
+
+def compare_json_runs(args, windows_exe, source, label):
+    """--json fn over the same dump files: the Windows program's document is
+    the Linux one's (line ends aside: the Windows console's text mode gives
+    CR LF), valid, and neither writes a report or changes a dump file."""
+    linux_dir = scratch(args.work, label + "-json-linux")
+    windows_dir = scratch(args.work, label + "-json-windows")
+    fill_folder(linux_dir, source)
+    fill_folder(windows_dir, source)
+    linux = run([str(args.linux), "--json", "fn"], linux_dir)
+    status = linux.returncode
+    expect(status in (0, 1, 3), "Linux program --json: exit status %d" % status)
+    windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
+    expect(windows == crlf(linux.stdout),
+           "%s --json fn: document differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
+           % (label, show(crlf(linux.stdout)), show(windows)))
+    check_json_document(linux.stdout.decode("ascii", "replace"), label)
+    for folder in (linux_dir, windows_dir):
+        expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
+        for name in DUMP_FILES:
+            expect((folder / name).read_bytes() == (source / name).read_bytes(),
+                   "%s: --json changed %s" % (label, name))
+
+
 def check_file_mode(args, exe, folder):
     source = Path(folder)
     label = source.name
     for arguments in ("fy", "fny"):
         compare_runs(args, exe, source, arguments, label)
-    print("%s: console text and report identical (fy, fny)" % label)
+    compare_json_runs(args, exe, source, label)
+    print("%s: console text and report identical (fy, fny), JSON document identical" % label)
 
 
 def check_no_dump_files(args):

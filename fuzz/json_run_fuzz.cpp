@@ -1,0 +1,103 @@
+// --json over arbitrary blocks and drive answers: a drive-mode run (one
+// drive, or every drive with a second one behind it) or a file-mode run over
+// dump files made of the same bytes. What the run prints must be exactly one
+// valid JSON document (fuzz/json_check.h), and the run must leave no dump
+// file and no report behind. Input, in order (zero where the input ends):
+//   choices byte (see below)
+//   for IDENTIFY, SMART ENABLE, SMART READ, READ THRESHOLDS, RETURN STATUS:
+//     failure code, status XOR 50h, error
+//   RETURN STATUS's LBA mid and LBA high XOR 4Fh and C2h
+//   the IDENTIFY block, the SMART block, the thresholds block (512 bytes
+//   each), then the Identify Namespace block (up to 4,096 bytes)
+// An NVMe drive's Identify Controller block begins with the IDENTIFY block,
+// its health log is the SMART block.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "fuzz/fuzz_harness.h"
+#include "fuzz/json_check.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+enum {
+  FromDumpFiles = 0x01,  // F: the blocks as id.bin, smart.bin, thresh.bin
+  SerialLetter = 0x02,   // N
+  OnUsb = 0x04,
+  OnNvme = 0x08,
+  EveryDrive = 0x10,     // no drive argument: drive 0 and a healthy drive 2
+  NoThresholdsDump = 0x20
+};
+
+void ReadAnswer(FuzzBytes& input, SimAnswer& answer) {
+  answer.failWith = input.Byte();
+  answer.status = input.Byte() ^ 0x50;
+  answer.error = input.Byte();
+}
+
+void ReadBlock(FuzzBytes& input, UCHAR* block, size_t size) {
+  std::string bytes = input.Bytes(size);
+  memcpy(block, bytes.data(), bytes.size());
+}
+
+std::string AsText(const UCHAR* block, size_t size) {
+  return std::string(reinterpret_cast<const char*>(block), size);
+}
+
+// File mode: the drive's blocks as the dump files an earlier run left.
+void PutDumps(const SimDrive& drive, uint8_t choices) {
+  if (choices & OnNvme)
+    WriteWholeFile("id.bin", AsText(drive.nvmeController, 4096) + AsText(drive.nvmeNamespace, 4096));
+  else
+    WriteWholeFile("id.bin", AsText(drive.identify, 512));
+  WriteWholeFile("smart.bin", AsText(drive.smart, 512));
+  if (!(choices & NoThresholdsDump)) WriteWholeFile("thresh.bin", AsText(drive.thresholds, 512));
+}
+
+bool Leftover(const char* name) { return FileExists(name) && remove(name) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzBytes input(data, size);
+  const uint8_t choices = input.Byte();
+  ResetTool();
+  SimDrive& drive = SimAddDrive(0);
+  ReadAnswer(input, drive.identifyAnswer);
+  ReadAnswer(input, drive.enableAnswer);
+  ReadAnswer(input, drive.smartAnswer);
+  ReadAnswer(input, drive.thresholdsAnswer);
+  ReadAnswer(input, drive.returnStatusAnswer);
+  drive.returnStatusLbaMid = input.Byte() ^ 0x4F;
+  drive.returnStatusLbaHigh = input.Byte() ^ 0xC2;
+  ReadBlock(input, drive.identify, sizeof drive.identify);
+  ReadBlock(input, drive.smart, sizeof drive.smart);
+  ReadBlock(input, drive.thresholds, sizeof drive.thresholds);
+  ReadBlock(input, drive.nvmeNamespace, sizeof drive.nvmeNamespace);
+  memcpy(drive.nvmeController, drive.identify, sizeof drive.identify);
+  memcpy(drive.nvmeHealthLog, drive.smart, sizeof drive.smart);
+  drive.busType = choices & OnNvme ? BusTypeNvme : choices & OnUsb ? BusTypeUsb : BusTypeSata;
+  if (choices & EveryDrive) AddSampleDrive(2);
+
+  std::vector<std::string> arguments = {"--json"};
+  const bool fileMode = (choices & FromDumpFiles) != 0;
+  if (fileMode) PutDumps(drive, choices);
+  const char* letters = choices & SerialLetter ? "n" : "";
+  if (fileMode)
+    arguments.push_back(std::string("f") + letters);
+  else if (!(choices & EveryDrive))
+    arguments.push_back(std::string("0") + letters);
+  else if (*letters)
+    arguments.push_back(letters);
+  std::string out = CaptureConsole([&] { FuzzRun(arguments, ""); });
+
+  if (JsonCheck(out.data(), out.size()) != NULL) abort();
+  // File mode reads the dumps and leaves them; drive mode writes none.
+  const bool dumpsLeft = Leftover("id.bin") | Leftover("smart.bin") | Leftover("thresh.bin");
+  if (dumpsLeft && !fileMode) abort();
+  if (FileExists("drevix.txt")) abort();
+  if (SimOpenHandles() != 0) abort();
+  return 0;
+}

@@ -1,0 +1,334 @@
+#include "stages/json_drive.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "common/little_endian.h"
+#include "stages/ata_health.h"
+#include "stages/nvme_decoding.h"
+#include "stages/nvme_health.h"
+
+namespace {
+
+enum { Product128Bytes = 16 };
+
+// A drive's text as the peers give it: leading and trailing spaces cut.
+void MemberTrimmed(JsonWriter* json, const char* name, const char* text) {
+  size_t begin = 0, end = strlen(text);
+  while (begin < end && text[begin] == ' ') begin++;
+  while (end > begin && text[end - 1] == ' ') end--;
+  JsonName(json, name);
+  JsonBytes(json, reinterpret_cast<const unsigned char*>(text) + begin, end - begin);
+}
+
+void Identity(JsonWriter* json, const char* protocol, const char* model,
+              const char* firmware, const char* serial, bool withSerial) {
+  JsonMemberObject(json, "device");
+  JsonMemberString(json, "protocol", protocol);
+  JsonEndObject(json);
+  MemberTrimmed(json, "model_name", model);
+  if (withSerial) MemberTrimmed(json, "serial_number", serial);
+  MemberTrimmed(json, "firmware_version", firmware);
+}
+
+// user_capacity {blocks, bytes} and logical_block_size.
+void Capacity(JsonWriter* json, uint64_t blocks, uint64_t blockBytes) {
+  unsigned char bytes[Product128Bytes];
+  Product128(blocks, blockBytes, bytes);
+  JsonMemberObject(json, "user_capacity");
+  JsonMemberUnsigned(json, "blocks", blocks);
+  JsonMemberUnsigned128(json, "bytes", bytes);
+  JsonEndObject(json);
+  JsonMemberUnsigned(json, "logical_block_size", blockBytes);
+}
+
+void SmartStatus(JsonWriter* json, bool passed, const unsigned char* nvmeWarning) {
+  JsonMemberObject(json, "smart_status");
+  JsonMemberBool(json, "passed", passed);
+  if (nvmeWarning) {
+    JsonMemberObject(json, "nvme");
+    JsonMemberUnsigned(json, "value", *nvmeWarning);
+    JsonEndObject(json);
+  }
+  JsonEndObject(json);
+}
+
+// ---- ATA ----
+
+// The flag bits by the names the peer gives them.
+const char* const kFlagNames[] = {"prefailure", "updated_online", "performance",
+                                  "error_rate", "event_count", "auto_keep"};
+enum { SelfTestStatusAt = 363, SelfTestResultShift = 4 };
+
+// "now" while the value is at or below a threshold above 0, "past" when only
+// the worst value ever was, "" otherwise.
+const char* WhenFailed(const AtaAttribute& a) {
+  if (a.threshold <= 0) return "";
+  if (a.value <= a.threshold) return "now";
+  return a.worst <= a.threshold ? "past" : "";
+}
+
+void AttributeRow(JsonWriter* json, const AtaAttribute& a) {
+  JsonBeginObject(json);
+  JsonMemberUnsigned(json, "id", static_cast<uint64_t>(a.id));
+  JsonMemberString(json, "name", AtaAttributeName(a.id));
+  JsonMemberUnsigned(json, "value", static_cast<uint64_t>(a.value));
+  JsonMemberUnsigned(json, "worst", static_cast<uint64_t>(a.worst));
+  // Without a threshold the peer's reading too: 0, an attribute that never
+  // fails; the verdict names the check that could not be made.
+  JsonMemberUnsigned(json, "thresh",
+                     static_cast<uint64_t>(a.threshold == NoThreshold ? 0 : a.threshold));
+  JsonMemberString(json, "when_failed", WhenFailed(a));
+  JsonMemberObject(json, "flags");
+  JsonMemberUnsigned(json, "value", a.flags);
+  int bit = 0;
+  for (const char* name : kFlagNames) JsonMemberBool(json, name, (a.flags >> bit++ & 1) != 0);
+  JsonEndObject(json);
+  JsonMemberObject(json, "raw");
+  JsonMemberUnsigned(json, "value", a.raw);
+  char decoded[AtaDecodedBytes];
+  AtaDecodedRaw(a, decoded);
+  if (decoded[0] == '\0')
+    snprintf(decoded, sizeof decoded, "%llu", static_cast<unsigned long long>(a.raw));
+  JsonMemberString(json, "string", decoded);
+  JsonEndObject(json);
+  JsonEndObject(json);
+}
+
+void SelfTest(JsonWriter* json, const unsigned char* smart) {
+  char text[AtaDecodedBytes];
+  AtaSelfTestText(smart, text);
+  JsonMemberObject(json, "ata_smart_data");
+  JsonMemberObject(json, "self_test");
+  JsonMemberObject(json, "status");
+  JsonMemberUnsigned(json, "value", smart[SelfTestStatusAt]);
+  JsonMemberString(json, "string", text);
+  // Passed for a test that completed without error, failed for a test that
+  // found a fault; neither for one aborted, interrupted or still running.
+  if (AtaSelfTestFailed(smart))
+    JsonMemberBool(json, "passed", false);
+  else if (smart[SelfTestStatusAt] >> SelfTestResultShift == 0)
+    JsonMemberBool(json, "passed", true);
+  JsonEndObject(json);
+  JsonEndObject(json);
+  JsonEndObject(json);
+}
+
+void AtaSmartFacts(JsonWriter* json, const unsigned char* smart,
+                   const unsigned char* thresholds, AtaReturnStatus returnStatus) {
+  // The drive's own verdict is claimed only as RETURN STATUS gave it.
+  if (returnStatus == ReturnStatusPassed || returnStatus == ReturnStatusExceeded)
+    SmartStatus(json, returnStatus == ReturnStatusPassed, NULL);
+  SelfTest(json, smart);
+  AtaAttribute rows[AtaAttributeSlots];
+  const int count = AtaAttributes(smart, thresholds, rows);
+  JsonMemberObject(json, "ata_smart_attributes");
+  JsonMemberUnsigned(json, "revision", Le16At(smart, 0));
+  JsonMemberArray(json, "table");
+  for (int i = 0; i < count; i++) AttributeRow(json, rows[i]);
+  JsonEndArray(json);
+  JsonEndObject(json);
+  const AtaSummaryRows summary = AtaSummaryOf(rows, count);
+  if (summary.powerOnHours) {
+    JsonMemberObject(json, "power_on_time");
+    JsonMemberUnsigned(json, "hours", AtaSummaryCount(summary.powerOnHours->raw));
+    JsonEndObject(json);
+  }
+  if (summary.powerCycles)
+    JsonMemberUnsigned(json, "power_cycle_count", AtaSummaryCount(summary.powerCycles->raw));
+  if (summary.temperature) {
+    JsonMemberObject(json, "temperature");
+    JsonMemberUnsigned(json, "current", AtaTemperatureCelsius(summary.temperature->raw));
+    JsonEndObject(json);
+  }
+}
+
+AtaReturnStatus KeptReturnStatus(const KeptBlocks& blocks) {
+  return blocks.returnStatusArrived ? static_cast<AtaReturnStatus>(blocks.returnStatus)
+                                    : ReturnStatusNotRead;
+}
+
+void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
+  if (blocks.identifyArrived) {
+    char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
+    AtaIdentifyTexts(blocks.identify, model, firmware, serial);
+    Identity(json, "ATA", model, firmware, serial, withSerial);
+    Capacity(json, CapacitySectors(blocks.identify),
+             2 * uint64_t{LogicalSectorWords(blocks.identify)});
+  }
+  if (blocks.smartArrived)
+    AtaSmartFacts(json, blocks.smart, blocks.thresholdsArrived ? blocks.thresholds : NULL,
+                  KeptReturnStatus(blocks));
+}
+
+// ---- NVMe ----
+
+enum { CriticalWarningAt = 0, CompositeKelvinAt = 1, KelvinAtZeroCelsius = 273 };
+enum { PowerCyclesAt = 112, PowerOnHoursAt = 128 };
+// The widest block size the document writes: a shift past it is no format a
+// drive uses, and its bytes would not fit the 128 bits.
+enum { WidestBlockShift = 63 };
+
+// The health log's values by the peer's names: a byte, a 32-bit count or a
+// 128-bit counter at its offset.
+enum LogValueWidth { LogByte = 1, LogCount32 = 4, LogCounter128 = 16 };
+struct LogValue {
+  const char* name;
+  size_t at;
+  LogValueWidth width;
+};
+const LogValue kLogBefore[] = {{"critical_warning", 0, LogByte}};
+const LogValue kLogAfter[] = {
+    {"available_spare", 3, LogByte},
+    {"available_spare_threshold", 4, LogByte},
+    {"percentage_used", 5, LogByte},
+    {"data_units_read", 32, LogCounter128},
+    {"data_units_written", 48, LogCounter128},
+    {"host_reads", 64, LogCounter128},
+    {"host_writes", 80, LogCounter128},
+    {"controller_busy_time", 96, LogCounter128},
+    {"power_cycles", PowerCyclesAt, LogCounter128},
+    {"power_on_hours", PowerOnHoursAt, LogCounter128},
+    {"unsafe_shutdowns", 144, LogCounter128},
+    {"media_errors", 160, LogCounter128},
+    {"num_err_log_entries", 176, LogCounter128},
+    {"warning_temp_time", 192, LogCount32},
+    {"critical_comp_time", 196, LogCount32},
+};
+
+template <int Count>
+void LogValues(JsonWriter* json, const unsigned char* log, const LogValue (&values)[Count]) {
+  for (const LogValue& value : values) {
+    if (value.width == LogCounter128)
+      JsonMemberUnsigned128(json, value.name, log + value.at);
+    else
+      JsonMemberUnsigned(json, value.name,
+                         value.width == LogByte ? log[value.at] : Le32At(log, value.at));
+  }
+}
+
+// The composite temperature in degrees Celsius; false when the drive reports
+// none (0 K), as the health lines show "-".
+bool CompositeCelsius(const unsigned char* log, int64_t* celsius) {
+  const uint32_t kelvin = Le16At(log, CompositeKelvinAt);
+  *celsius = static_cast<int64_t>(kelvin) - KelvinAtZeroCelsius;
+  return kelvin != 0;
+}
+
+void NvmeLogFacts(JsonWriter* json, const unsigned char* log) {
+  SmartStatus(json, NvmeHealthVerdict(log) != HealthFailing, log + CriticalWarningAt);
+  int64_t celsius;
+  const bool hasTemperature = CompositeCelsius(log, &celsius);
+  JsonMemberObject(json, "nvme_smart_health_information_log");
+  LogValues(json, log, kLogBefore);
+  if (hasTemperature) JsonMemberSigned(json, "temperature", celsius);
+  LogValues(json, log, kLogAfter);
+  JsonEndObject(json);
+  if (hasTemperature) {
+    JsonMemberObject(json, "temperature");
+    JsonMemberSigned(json, "current", celsius);
+    JsonEndObject(json);
+  }
+  JsonMemberUnsigned128(json, "power_cycle_count", log + PowerCyclesAt);
+  JsonMemberObject(json, "power_on_time");
+  JsonMemberUnsigned128(json, "hours", log + PowerOnHoursAt);
+  JsonEndObject(json);
+}
+
+void NvmeFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
+  if (blocks.identifyArrived) {
+    char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
+    NvmeControllerTexts(blocks.identify, model, firmware, serial);
+    Identity(json, "NVMe", model, firmware, serial, withSerial);
+    const unsigned char* nameSpace = blocks.identify + NvmeIdentifyPairBytes / 2;
+    const unsigned shift = NvmeBlockSizeShift(nameSpace);
+    if (shift <= WidestBlockShift)
+      Capacity(json, NvmeNamespaceBlocks(nameSpace), uint64_t{1} << shift);
+  }
+  if (blocks.smartArrived) NvmeLogFacts(json, blocks.smart);
+}
+
+// ---- the tool's own object ----
+
+void WriteReason(HealthReasonKind kind, const char* text, void* context) {
+  JsonWriter* json = static_cast<JsonWriter*>(context);
+  JsonBeginObject(json);
+  JsonMemberString(json, "kind", HealthReasonLabel(kind));
+  JsonMemberString(json, "text", text);
+  JsonEndObject(json);
+}
+
+// The verdict of the detailed view, with its reasons in the view's order.
+void Verdict(JsonWriter* json, const KeptBlocks& blocks) {
+  const unsigned char* thresholds = blocks.thresholdsArrived ? blocks.thresholds : NULL;
+  const bool nvme = blocks.kind == DriveNvme;
+  const HealthVerdict verdict =
+      nvme ? NvmeHealthVerdict(blocks.smart)
+           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks));
+  JsonMemberObject(json, "verdict");
+  JsonMemberString(json, "health", HealthVerdictText(verdict));
+  JsonMemberArray(json, "reasons");
+  if (nvme)
+    NvmeHealthReasons(blocks.smart, WriteReason, json);
+  else
+    AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json);
+  JsonEndArray(json);
+  JsonEndObject(json);
+}
+
+// A failure message as the console shows it, without its line end.
+void Message(JsonWriter* json, const std::string& message) {
+  size_t length = message.size();
+  if (length > 0 && message[length - 1] == '\n') length--;
+  JsonBytes(json, reinterpret_cast<const unsigned char*>(message.data()), length);
+}
+
+void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
+  JsonMemberObject(json, "drevix");
+  JsonMemberString(json, "version", ToolVersion);
+  if (facts.fromDrive) {
+    JsonMemberUnsigned(json, "drive_number", static_cast<uint64_t>(facts.driveNumber));
+    char path[32];
+    snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", facts.driveNumber & 0xFF);
+    JsonMemberString(json, "device_path", path);
+    if (facts.transport) JsonMemberString(json, "transport", facts.transport);
+  }
+  if (facts.blocks && facts.blocks->smartArrived) Verdict(json, *facts.blocks);
+  JsonMemberArray(json, "messages");
+  if (facts.messages)
+    for (const std::string& message : *facts.messages) Message(json, message);
+  JsonEndArray(json);
+  JsonMemberUnsigned(json, "exit_status", static_cast<uint64_t>(facts.exitStatus));
+  JsonEndObject(json);
+}
+
+}  // namespace
+
+void Product128(uint64_t a, uint64_t b, unsigned char* product) {
+  // Schoolbook multiplication over 32-bit halves, each partial product in
+  // 64 bits, carried into four 32-bit words.
+  const uint64_t half[2][2] = {{a & 0xFFFFFFFFu, a >> 32}, {b & 0xFFFFFFFFu, b >> 32}};
+  uint64_t words[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 2; i++) {
+    uint64_t carry = 0;
+    for (int j = 0; j < 2; j++) {
+      uint64_t sum = half[0][i] * half[1][j] + words[i + j] + carry;
+      words[i + j] = sum & 0xFFFFFFFFu;
+      carry = sum >> 32;
+    }
+    words[i + 2] += carry;
+  }
+  for (int i = 0; i < 4; i++) PutLeAt(product, 4 * i, words[i], 4);
+}
+
+void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
+  JsonBeginObject(json);
+  if (facts.blocks) {
+    if (facts.blocks->kind == DriveNvme)
+      NvmeFacts(json, *facts.blocks, facts.serial);
+    else
+      AtaFacts(json, *facts.blocks, facts.serial);
+  }
+  DrevixObject(json, facts);
+  JsonEndObject(json);
+}
