@@ -74,11 +74,13 @@ void AttributeRow(JsonWriter* json, const AtaAttribute& a) {
   JsonMemberString(json, "name", AtaAttributeName(a.id));
   JsonMemberUnsigned(json, "value", static_cast<uint64_t>(a.value));
   JsonMemberUnsigned(json, "worst", static_cast<uint64_t>(a.worst));
-  // Without a threshold the peer's reading too: 0, an attribute that never
-  // fails; the verdict names the check that could not be made.
-  JsonMemberUnsigned(json, "thresh",
-                     static_cast<uint64_t>(a.threshold == NoThreshold ? 0 : a.threshold));
-  JsonMemberString(json, "when_failed", WhenFailed(a));
+  // A threshold not read (no thresholds block, or no entry for the id) is
+  // left out, and so is whether the attribute failed: neither is known. The
+  // verdict names the check that could not be made.
+  if (a.threshold != NoThreshold) {
+    JsonMemberUnsigned(json, "thresh", static_cast<uint64_t>(a.threshold));
+    JsonMemberString(json, "when_failed", WhenFailed(a));
+  }
   JsonMemberObject(json, "flags");
   JsonMemberUnsigned(json, "value", a.flags);
   int bit = 0;

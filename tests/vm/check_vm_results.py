@@ -512,6 +512,98 @@ def check_path_runs():
           f"a partition is no drive, status 2 ({refused!r})")
 
 
+# Facts both documents hold under the same name, which are worded by each
+# tool in its own way rather than read from the drive.
+OWN_WORDING = {"name", "string"}
+# NVMe health values that tick between the tool's read and the peer's, made
+# right after it: the later read may hold more (temperatures may move by a
+# few degrees).
+NVME_TICKING = {"temperature", "temperature_sensors", "data_units_read", "data_units_written",
+                "host_reads", "host_writes", "controller_busy_time", "power_on_hours", "current"}
+
+
+def shared_leaves(mine, theirs, path=""):
+    """Every (path, mine, theirs) where both documents hold a value under the
+    same name, attribute tables paired by id; the peer's own members and the
+    tool's own wording left out."""
+    if isinstance(mine, dict) and isinstance(theirs, dict):
+        for key in mine.keys() & theirs.keys():
+            if key not in ("drevix", "smartctl", "json_format_version", "local_time") and key not in OWN_WORDING:
+                yield from shared_leaves(mine[key], theirs[key], f"{path}.{key}")
+    elif isinstance(mine, list) and isinstance(theirs, list):
+        if all(isinstance(row, dict) and "id" in row for row in mine + theirs):
+            by_id = {row["id"]: row for row in theirs}
+            for row in mine:
+                yield from shared_leaves(row, by_id.get(row["id"], {}), f"{path}[id {row['id']}]")
+        else:
+            for index, (a, b) in enumerate(zip(mine, theirs)):
+                yield from shared_leaves(a, b, f"{path}[{index}]")
+    else:
+        yield path, mine, theirs
+
+
+def check_json_documents():
+    """--json on the SATA, IDE and NVMe disks against smartctl -j -a of the
+    same boot: every fact both name, with the same type and value (an NVMe
+    drive's ticking values no lower in the later read), the health values
+    against nvme-cli's log; --json with no drive argument lists every disk,
+    the USB disk with its failure message in its object."""
+    for role, peer_name in (("sata", "smartctl-j-a.json"), ("ide", "smartctl-j-a.json"),
+                            ("nvme", "smartctl-j-a-n1.json")):
+        folder = results / role
+        where = f"{role} disk --json"
+        mine = json.loads(text(folder / "details" / "drevix.json"))
+        theirs = json.loads(text(folder / peer_name))
+        check(text(folder / "details" / "drevix-json.exit").strip() == "0", f"{where}: exit status 0")
+        leaves = list(shared_leaves(mine, theirs))
+        odd = []
+        for path, a, b in leaves:
+            ticking = role == "nvme" and path.rsplit(".", 1)[-1].split("[")[0] in NVME_TICKING
+            if type(a) is not type(b):
+                odd.append((path, a, b))
+            elif ticking and isinstance(a, int):
+                if not (b >= a or abs(b - a) <= 5):
+                    odd.append((path, a, b))
+            elif ticking and isinstance(a, list):
+                continue
+            elif a != b:
+                odd.append((path, a, b))
+        names = {path for path, _, _ in leaves}
+        needed = {".model_name", ".serial_number", ".firmware_version", ".user_capacity.blocks",
+                  ".user_capacity.bytes", ".logical_block_size", ".device.protocol", ".smart_status.passed"}
+        needed |= ({".temperature.current", ".power_on_time.hours", ".power_cycle_count",
+                    ".ata_smart_data.self_test.status.value", ".ata_smart_data.self_test.status.passed"}
+                   if role != "nvme" else {".nvme_smart_health_information_log.critical_warning",
+                                           ".nvme_smart_health_information_log.media_errors"})
+        check(not odd and needed <= names,
+              f"{where}: every fact it shares with {peer_name} equal ({len(leaves)} compared; "
+              f"differing {odd}; missing {sorted(needed - names)})")
+        if role == "nvme":
+            cli = json.loads(text(folder / "details" / "cli-smart-log.json"))
+            log = mine["nvme_smart_health_information_log"]
+            for ours, cli_name in (("critical_warning", "critical_warning"), ("available_spare", "avail_spare"),
+                                   ("available_spare_threshold", "spare_thresh"),
+                                   ("percentage_used", "percent_used"), ("media_errors", "media_errors"),
+                                   ("num_err_log_entries", "num_err_log_entries"),
+                                   ("unsafe_shutdowns", "unsafe_shutdowns"), ("power_cycles", "power_cycles")):
+                check(log.get(ours) == int(cli[cli_name]), f"{where}: {ours} {log.get(ours)} as nvme-cli's {cli_name}")
+            for ours, cli_name in (("data_units_read", "data_units_read"), ("data_units_written", "data_units_written"),
+                                   ("host_reads", "host_read_commands"), ("host_writes", "host_write_commands")):
+                check(0 <= int(cli[cli_name]) - log.get(ours, -1) <= 1000,
+                      f"{where}: {ours} {log.get(ours)} as nvme-cli's {cli_name} read after it")
+
+    listed = json.loads(text(results / "list" / "drevix.json"))
+    numbers = [drive["drevix"].get("drive_number") for drive in listed.get("drives", [])]
+    expected = sorted(disk(role)[1] for role in ("sata", "ide", "usb", "nvme", "nvme-warning"))
+    check(numbers == expected, f"--json with no drive: every disk in drive order ({numbers})")
+    usb = [d for d in listed["drives"] if d["drevix"].get("drive_number") == disk("usb")[1]]
+    check(bool(usb) and "IOCtl: Identify failed 0x45d!" in usb[0]["drevix"]["messages"]
+          and usb[0]["drevix"].get("transport") == "USB",
+          f"--json with no drive: the USB disk's object holds its failure message ({usb})")
+    check(text(results / "list" / "drevix-json.exit").strip() == "3",
+          "--json with no drive: exit status 3, the warning NVMe disk being FAILING")
+
+
 def check_peer_json():
     """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
     JSON document each (the field names drevix's JSON follows)."""
@@ -531,6 +623,7 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("sata details", lambda: check_ata_details("sata")), ("ide details", lambda: check_ata_details("ide")),
         ("nvme details", check_nvme_details),
         ("path runs", check_path_runs),
+        ("json documents", check_json_documents),
         ("list", check_listing)]:
     try:
         group()

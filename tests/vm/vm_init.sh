@@ -76,6 +76,7 @@ for role in sata ide; do
   # with the thresholds and RETURN STATUS it sends too.
   mkdir -p "$out/details"
   (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
   ids=$(sed -n 's/^\([0-9][0-9][0-9]\) .*/\1/p' "$out/drevix.out")
   raw48=""
   for id in $ids; do raw48="$raw48 -v $(echo "$id" | sed "s/^0*//"),raw48"; done
@@ -143,6 +144,7 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   smartctl -j -a "/dev/${nvme}n1" >"$out/smartctl-j-a-n1.json" 2>"$out/smartctl-j-a-n1.err"
   mkdir -p "$out/details"
   (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
   nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
   path_runs "$out" "$number" "/dev/${nvme}n1"
   mkdir -p "$out/drevix-fy"
@@ -170,6 +172,7 @@ fi
 
 mkdir -p /out/list
 (cd /out/list && printf '99y\n' | drevix >drevix.out 2>drevix.err)
+(cd /out/list && drevix --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
 vm_probe disks >/out/list/disks.txt 2>&1
 
 vm_send_results

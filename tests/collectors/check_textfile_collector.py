@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The README's collector example, run as far as it runs here: drevix --json
+in file mode over the bundled samples (SATA with its thresholds, NVMe, and
+the NVMe pair with a critical warning), each document turned into a .prom
+file by collectors/drevix_prometheus.py, and Debian's node_exporter with
+only its textfile collector serving them on 127.0.0.1: the metrics it
+serves must carry each drive's verdict and values.
+
+    check_textfile_collector.py DREVIX SOURCE_FOLDER
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+from pathlib import Path
+
+drevix, source = Path(sys.argv[1]), Path(sys.argv[2])
+converter = source / "collectors" / "drevix_prometheus.py"
+failures = []
+passed = 0
+
+
+def check(condition, what):
+    global passed
+    if condition:
+        passed += 1
+    else:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def document(folder, files):
+    """drevix --json in file mode over the files, in a folder of its own."""
+    folder.mkdir()
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    run = subprocess.run([str(drevix), "f", "--json"], cwd=folder, capture_output=True, timeout=30)
+    return run.stdout, run.returncode
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+exporter = shutil.which("prometheus-node-exporter") or "/usr/bin/prometheus-node-exporter"
+if not os.path.exists(exporter):
+    sys.exit("prometheus-node-exporter is not installed (Debian's package of that name)")
+
+work = Path(tempfile.mkdtemp(prefix="drevix-collector-"))
+textfiles = work / "textfile"
+textfiles.mkdir()
+sample = source / "sample"
+warned = bytearray((sample / "nvme" / "smart.bin").read_bytes())
+warned[0] = 5  # available spare below its threshold, reliability degraded
+runs = {
+    "sata": {"id.bin": (sample / "id.bin").read_bytes(), "smart.bin": (sample / "smart.bin").read_bytes(),
+             "thresh.bin": (sample / "thresh.bin").read_bytes()},
+    "nvme": {"id.bin": (sample / "nvme" / "id.bin").read_bytes(),
+             "smart.bin": (sample / "nvme" / "smart.bin").read_bytes()},
+    "nvme-warning": {"id.bin": (sample / "nvme" / "id.bin").read_bytes(), "smart.bin": bytes(warned)},
+}
+for name, files in runs.items():
+    text, status = document(work / name, files)
+    check(status == (3 if name == "nvme-warning" else 0), f"{name}: drevix --json exit status {status}")
+    convert = subprocess.run([sys.executable, str(converter), "--label", f"sample={name}",
+                              str(textfiles / f"drevix-{name}.prom")],
+                             input=text, capture_output=True, timeout=30)
+    check(convert.returncode == 0, f"{name}: the converter takes the document ({convert.stderr!r})")
+    check(not (textfiles / f"drevix-{name}.prom.partial").exists(), f"{name}: no partial file left")
+
+port = free_port()
+server = subprocess.Popen([exporter, f"--web.listen-address=127.0.0.1:{port}", "--collector.disable-defaults",
+                           "--collector.textfile", f"--collector.textfile.directory={textfiles}"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+metrics = ""
+try:
+    for _ in range(100):
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/metrics", timeout=2) as answer:
+                metrics = answer.read().decode()
+            break
+        except OSError:
+            time.sleep(0.1)
+finally:
+    server.terminate()
+    server.wait(timeout=10)
+lines = metrics.splitlines()
+
+
+def sample_lines(metric):
+    return [line for line in lines if line.startswith(metric + "{")]
+
+
+check("node_textfile_scrape_error 0" in metrics, "node_exporter read every .prom file without an error")
+health = sample_lines("drevix_health")
+check(len(health) == 3, f"three drives' verdicts served ({health})")
+check(any('model="QEMU NVMe Ctrl"' in line and line.endswith(" 2") for line in health),
+      "the warning NVMe drive is FAILING (2)")
+check(any('protocol="ATA"' in line and line.endswith(" 0") for line in health), "the SATA drive PASSED (0)")
+check(any(line.startswith('drevix_ata_attribute_threshold{') and 'id="5"' in line and line.endswith(" 36")
+          for line in lines), "the SATA drive's threshold of id 5, 36, as thresh.bin holds it")
+check(any(line.startswith("drevix_temperature_celsius{") and 'protocol="ATA"' in line and line.endswith(" 31")
+          for line in lines), "the SATA drive's temperature, 31 C")
+check(any(line.startswith("drevix_nvme_health{") and 'field="critical_warning"' in line and line.endswith(" 5")
+          for line in lines), "the warning NVMe drive's critical warning, 5")
+check(any(line.startswith("drevix_exit_status{") and line.endswith(" 3") for line in lines),
+      "the FAILING drive's exit status, 3")
+shutil.rmtree(work)
+print(f"{passed} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
