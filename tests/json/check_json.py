@@ -291,5 +291,11 @@ check(set(peer[USB]) == {"json_format_version", "smartctl", "local_time"},
 check("user_capacity" not in peer[NVME] and "logical_block_size" not in peer[NVME],
       f"{NVME}: no capacity on the controller node")
 
+# The README carries the schema in a json block after its own heading: the
+# same text as the file.
+readme = (schema_path.parent.parent / "README.md").read_text()
+shown = readme.split("<summary>resources/drevix.schema.json</summary>", 1)[-1].split("```json\n", 1)[-1]
+check(shown.split("\n```", 1)[0] + "\n" == schema_path.read_text(), "README.md shows the schema file as it is")
+
 print(f"{passed} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)
