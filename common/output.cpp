@@ -2,6 +2,10 @@
 
 #include <stdarg.h>
 #include <string.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "common/run_state.h"
 
@@ -113,4 +117,11 @@ void Report(const char* format, ...) {
   size_t length = Format(line, format, args);
   va_end(args);
   WriteReport(line, length);
+}
+
+void StandardOutputAsBytes(void) {
+  fflush(stdout);
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
 }

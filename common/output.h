@@ -34,3 +34,8 @@ void PrintFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
 void EchoFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
 // The report only, if it is open.
 void Report(const char* format, ...) DREVIX_PRINTF(1, 2);
+
+// Standard output from here on writes its bytes as they are: on Windows it
+// leaves text mode, which would store each "\n" as CR LF, so a JSON document
+// comes out byte for byte the same on every system. Nothing on Linux.
+void StandardOutputAsBytes(void);

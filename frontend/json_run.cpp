@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json_writer.h"
+#include "common/output.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
@@ -58,6 +59,7 @@ int ReadEveryDrive(JsonWriter* json) {
 }  // namespace
 
 int RunJson(int drive) {
+  StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   int status;
   if (FileMode)
@@ -74,6 +76,7 @@ int RunJson(int drive) {
 void JsonRefusal(const std::string& message, int exitStatus) {
   const std::vector<std::string> messages = {message};
   const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus};
+  StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   JsonDriveObject(&json, facts);
   JsonEndDocument(&json);

@@ -182,8 +182,8 @@ def check_json_document(document, label):
 
 def compare_json_runs(args, windows_exe, source, label):
     """--json fn over the same dump files: the Windows program's document is
-    the Linux one's (line ends aside: the Windows console's text mode gives
-    CR LF), valid, and neither writes a report or changes a dump file."""
+    the Linux one's byte for byte (its standard output leaves text mode for
+    it), valid, and neither writes a report or changes a dump file."""
     linux_dir = scratch(args.work, label + "-json-linux")
     windows_dir = scratch(args.work, label + "-json-windows")
     fill_folder(linux_dir, source)
@@ -192,9 +192,9 @@ def compare_json_runs(args, windows_exe, source, label):
     status = linux.returncode
     expect(status in (0, 1, 3), "Linux program --json: exit status %d" % status)
     windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
-    expect(windows == crlf(linux.stdout),
-           "%s --json fn: document differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
-           % (label, show(crlf(linux.stdout)), show(windows)))
+    expect(windows == linux.stdout,
+           "%s --json fn: document differs\n--- Linux\n%s\n--- Windows\n%s"
+           % (label, show(linux.stdout), show(windows)))
     check_json_document(linux.stdout.decode("ascii", "replace"), label)
     for folder in (linux_dir, windows_dir):
         expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
