@@ -8,8 +8,8 @@
 namespace {
 
 void Put(JsonWriter* json, const char* text, size_t length) {
-  if (json->capture) {
-    json->capture->append(text, length);
+  if (json->sink) {
+    json->sink(text, length, json->sinkContext);
   } else if (json->file) {
     fwrite(text, 1, length, json->file);
   }
@@ -59,14 +59,13 @@ void Close(JsonWriter* json, const char* bracket) {
 }
 
 void Quoted(JsonWriter* json, const unsigned char* bytes, size_t length) {
-  std::string text = "\"";
+  Put(json, "\"");
   char escaped[8];
   for (size_t i = 0; i < length; i++) {
     JsonEscapeByte(bytes[i], escaped);
-    text += escaped;
+    Put(json, escaped);
   }
-  text += '"';
-  Put(json, text.data(), text.size());
+  Put(json, "\"");
 }
 
 // A number, true, false or null, as written.
@@ -83,9 +82,10 @@ JsonWriter JsonToFile(FILE* file) {
   return json;
 }
 
-JsonWriter JsonToString(std::string* text) {
+JsonWriter JsonToSink(JsonSink sink, void* context) {
   JsonWriter json = {};
-  json.capture = text;
+  json.sink = sink;
+  json.sinkContext = context;
   return json;
 }
 
@@ -182,5 +182,5 @@ void JsonMemberArray(JsonWriter* json, const char* name) {
 
 void JsonEndDocument(JsonWriter* json) {
   Put(json, "\n");
-  if (json->file && !json->capture) fflush(json->file);
+  if (json->file && !json->sink) fflush(json->file);
 }

@@ -18,14 +18,17 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <string>
-
 // Deepest nesting of objects and arrays the writer tracks commas for.
 enum { JsonMaxDepth = 32 };
 
+// Receives the document's text piece by piece, for a writer that keeps it
+// somewhere else than a stream (a test's string, say).
+typedef void (*JsonSink)(const char* text, size_t length, void* context);
+
 struct JsonWriter {
   FILE* file;            // the document goes here...
-  std::string* capture;  // ...or, when set, is appended here instead
+  JsonSink sink;         // ...or, when set, to the sink instead
+  void* sinkContext;
   int depth;             // objects and arrays open
   bool hasItems[JsonMaxDepth + 1];  // a value is already in this level
   bool afterName;        // a member name was written, its value comes next
@@ -33,9 +36,8 @@ struct JsonWriter {
 
 // A writer to a stream (stdout for the program).
 JsonWriter JsonToFile(FILE* file);
-// A writer that appends the document to text (tests, and a document put
-// together before it is shown).
-JsonWriter JsonToString(std::string* text);
+// A writer that hands the document to sink, with context.
+JsonWriter JsonToSink(JsonSink sink, void* context);
 
 void JsonBeginObject(JsonWriter* json);
 void JsonEndObject(JsonWriter* json);

@@ -51,9 +51,8 @@ namespace {
 
 // A failure message kept for the JSON document, as it would have been shown.
 DREVIX_PRINTF(1, 0) void KeepList(const char* format, va_list args) {
-  char line[LineBytes];
-  size_t length = Format(line, format, args);
-  CapturedFailures.push_back(std::string(line, length));
+  if (CapturedFailures.count >= MostKeptFailures) return;
+  vsnprintf(CapturedFailures.text[CapturedFailures.count++], KeptFailureBytes, format, args);
 }
 
 DREVIX_PRINTF(1, 0) void PrintList(const char* format, va_list args) {

@@ -11,7 +11,7 @@ bool NoClosingPrompt = false;
 int DriveNumber = 0;
 bool DetailedView = false;
 bool JsonOutput = false;
-std::vector<std::string> CapturedFailures;
+KeptFailures CapturedFailures;
 bool RunFailed = false;
 bool DriveFailing = false;
 const char* const ToolVersion = "0.6a";
@@ -33,7 +33,7 @@ void ResetRunState(void) {
   DriveNumber = 0;
   DetailedView = false;
   JsonOutput = false;
-  CapturedFailures.clear();
+  CapturedFailures.count = 0;
   RunFailed = false;
   DriveFailing = false;
   CloseReportLog();

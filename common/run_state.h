@@ -7,8 +7,6 @@
 
 #include <stdio.h>
 
-#include <string>
-#include <vector>
 
 // Settings the run flow (RunTool, ScanOptionLetters, the typed line) fixes
 // before the first stage; the stages read them.
@@ -26,10 +24,16 @@ extern bool DetailedView;
 // written) and the run flow (no report, no prompt).
 extern bool JsonOutput;
 // With JsonOutput: each failure message of the drive being read, as the
-// console would have printed it, in order. Appended by PrintFailure and
-// EchoFailure, cleared by the run flow before each drive, read by the JSON
-// document.
-extern std::vector<std::string> CapturedFailures;
+// console would have printed it (line end included), in order. Appended by
+// PrintFailure and EchoFailure, cleared by the run flow before each drive,
+// read by the JSON document. A drive's run prints a handful at most; any
+// past MostKeptFailures are not kept.
+enum { MostKeptFailures = 16, KeptFailureBytes = 256 };
+struct KeptFailures {
+  int count;
+  char text[MostKeptFailures][KeptFailureBytes];
+};
+extern KeptFailures CapturedFailures;
 
 extern const char* const ToolVersion;  // printed in the banner and the report
 

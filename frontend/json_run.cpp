@@ -2,8 +2,6 @@
 
 #include <stdio.h>
 
-#include <vector>
-
 #include "common/json_writer.h"
 #include "common/output.h"
 #include "common/run_state.h"
@@ -20,7 +18,7 @@ namespace {
 // status.
 int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   ForgetFailureCauses();
-  CapturedFailures.clear();
+  CapturedFailures.count = 0;
   RunFailed = false;
   DriveFailing = false;
   DriveNumber = drive;
@@ -73,8 +71,10 @@ int RunJson(int drive) {
   return status;
 }
 
-void JsonRefusal(const std::string& message, int exitStatus) {
-  const std::vector<std::string> messages = {message};
+void JsonRefusal(const char* message, int exitStatus) {
+  KeptFailures messages;
+  messages.count = 1;
+  snprintf(messages.text[0], sizeof messages.text[0], "%s", message);
   const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus};
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);

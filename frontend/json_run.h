@@ -5,8 +5,6 @@
 // (stages/json_drive.h).
 #pragma once
 
-#include <string>
-
 // RunJson's drive: every drive the drive list finds.
 enum { JsonEveryDrive = -1 };
 
@@ -22,4 +20,4 @@ int RunJson(int drive);
 
 // The document of a command line that names no drive to read: the tool's
 // object alone, its one message and its exit status.
-void JsonRefusal(const std::string& message, int exitStatus);
+void JsonRefusal(const char* message, int exitStatus);

@@ -8,8 +8,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-
 #include "common/number_text.h"
 #include "common/output.h"
 #include "common/run_state.h"
@@ -129,11 +127,11 @@ int AnswerWithoutRun(const CommandLine& line) {
 
 // A drive argument that names no drive to read: its error line, with the
 // usage text after it where asked; with --json the document holds the line.
-int RefuseDriveArgument(const std::string& error, bool withUsage) {
+int RefuseDriveArgument(const char* error, bool withUsage) {
   if (JsonOutput)
     JsonRefusal(error, ExitBadCommandLine);
   else
-    Print("%s%s", error.c_str(), withUsage ? kUsage : "");
+    Print("%s%s", error, withUsage ? kUsage : "");
   return ExitBadCommandLine;
 }
 
@@ -160,12 +158,15 @@ int RunTool(int argc, char** argv) {
   // second argument alone, and no other argument. After a drive number the
   // other arguments are not looked at, as they never were.
   const int pathDrive = line.drive ? DriveNumberOfPath(line.drive) : DrivePathNone;
-  if (pathDrive == DrivePathNotADrive)
-    return RefuseDriveArgument(std::string("Error: ") + line.drive + " is not a drive\n",
-                               false);
-  if (pathDrive >= 0 && line.extra)
-    return RefuseDriveArgument(
-        std::string("Error: unexpected argument ") + line.extra + "\n", true);
+  char refusal[KeptFailureBytes];
+  if (pathDrive == DrivePathNotADrive) {
+    snprintf(refusal, sizeof refusal, "Error: %s is not a drive\n", line.drive);
+    return RefuseDriveArgument(refusal, false);
+  }
+  if (pathDrive >= 0 && line.extra) {
+    snprintf(refusal, sizeof refusal, "Error: unexpected argument %s\n", line.extra);
+    return RefuseDriveArgument(refusal, true);
+  }
   ForgetFailureCauses();
   // FileMode is deliberately not cleared with the other three: a process
   // starts with it off and only an F turns it on, so for the one run a

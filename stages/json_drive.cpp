@@ -279,10 +279,10 @@ void Verdict(JsonWriter* json, const KeptBlocks& blocks) {
 }
 
 // A failure message as the console shows it, without its line end.
-void Message(JsonWriter* json, const std::string& message) {
-  size_t length = message.size();
+void Message(JsonWriter* json, const char* message) {
+  size_t length = strlen(message);
   if (length > 0 && message[length - 1] == '\n') length--;
-  JsonBytes(json, reinterpret_cast<const unsigned char*>(message.data()), length);
+  JsonBytes(json, reinterpret_cast<const unsigned char*>(message), length);
 }
 
 void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
@@ -298,7 +298,7 @@ void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
   if (facts.blocks && facts.blocks->smartArrived) Verdict(json, *facts.blocks);
   JsonMemberArray(json, "messages");
   if (facts.messages)
-    for (const std::string& message : *facts.messages) Message(json, message);
+    for (int i = 0; i < facts.messages->count; i++) Message(json, facts.messages->text[i]);
   JsonEndArray(json);
   JsonMemberUnsigned(json, "exit_status", static_cast<uint64_t>(facts.exitStatus));
   JsonEndObject(json);

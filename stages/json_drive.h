@@ -5,9 +5,6 @@
 // when the block holding it arrived. Nothing here talks to a drive.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "common/json_writer.h"
 #include "stages/stages.h"
 
@@ -20,8 +17,8 @@ struct JsonDriveFacts {
   int driveNumber;
   const char* transport;     // the Drive line's label: "ATA", "USB", "NVMe"
   bool serial;               // N: the serial number goes in
-  const std::vector<std::string>* messages;  // the failure messages, each
-                                             // ending in its line end
+  const KeptFailures* messages;  // the failure messages, each ending in
+                                 // its line end
   int exitStatus;
 };
 

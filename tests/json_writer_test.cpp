@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/json_writer.h"
+#include "tests/test_support.h"
 #include "fuzz/json_check.h"
 
 namespace {

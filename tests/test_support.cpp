@@ -20,6 +20,7 @@
 #include <sys/ioctl.h>
 #endif
 
+#include "common/json_writer.h"
 #include "common/little_endian.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
@@ -234,3 +235,13 @@ WorkingFolder::~WorkingFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
+
+namespace {
+
+void AppendToString(const char* text, size_t length, void* context) {
+  static_cast<std::string*>(context)->append(text, length);
+}
+
+}  // namespace
+
+JsonWriter JsonToString(std::string* text) { return JsonToSink(AppendToString, text); }

@@ -27,6 +27,10 @@ bool FileExists(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
 void MakeFolder(const std::string& path);
 
+// A JSON writer (common/json_writer.h) that appends the document to text.
+struct JsonWriter;
+JsonWriter JsonToString(std::string* text);
+
 // Bytes as text, "EC 00 4F", and as a vector: how tests show and compare
 // request bytes and blocks.
 std::string Hex(const unsigned char* bytes, size_t length);
