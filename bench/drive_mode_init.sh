@@ -38,9 +38,11 @@ traced hdparm-I hdparm -I "$dev"
 traced nvme-drevix drevix "${nvme_number}ny"
 traced nvme-smartctl-i-A smartctl -i -A "$nvme_dev"
 # --json over every disk, against smartctl's own scan followed by one
-# smartctl -j -a per disk the scan finds.
+# smartctl -j -a per disk the scan finds, each left to find the disk's type
+# itself (the scan calls a SATA disk behind libata "scsi", which would read
+# no ATA data).
 cat >/scratch/peer-json.sh <<'EOS'
-smartctl --scan | while read -r dev _ type _; do smartctl -j -a -d "$type" "$dev"; done
+smartctl --scan | while read -r dev _; do smartctl -j -a "$dev"; done
 EOS
 traced json-drevix drevix --json
 traced json-smartctl sh /scratch/peer-json.sh
