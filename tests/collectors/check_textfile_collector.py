@@ -18,19 +18,12 @@ import time
 import urllib.request
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from tally import check, finish  # noqa: E402
+
 drevix, source = Path(sys.argv[1]), Path(sys.argv[2])
 converter = source / "collectors" / "drevix_prometheus.py"
-failures = []
-passed = 0
 
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAILED:", what)
 
 
 def document(folder, files):
@@ -112,5 +105,4 @@ check(any(line.startswith("drevix_nvme_health{") and 'field="critical_warning"' 
 check(any(line.startswith("drevix_exit_status{") and line.endswith(" 3") for line in lines),
       "the FAILING drive's exit status, 3")
 shutil.rmtree(work)
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

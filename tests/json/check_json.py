@@ -20,18 +20,11 @@ from pathlib import Path
 
 import jsonschema
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from tally import check, finish  # noqa: E402
+
 sample_program, schema_path, peers = sys.argv[1], Path(sys.argv[2]), Path(sys.argv[3])
-failures = []
-passed = 0
 
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAILED:", what)
 
 
 def refuse_fraction(text):
@@ -297,5 +290,4 @@ readme = (schema_path.parent.parent / "README.md").read_text()
 shown = readme.split("<summary>resources/drevix.schema.json</summary>", 1)[-1].split("```json\n", 1)[-1]
 check(shown.split("\n```", 1)[0] + "\n" == schema_path.read_text(), "README.md shows the schema file as it is")
 
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

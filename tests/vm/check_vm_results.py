@@ -13,9 +13,10 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from tally import check, finish  # noqa: E402
+
 results = Path(sys.argv[1])
-failures = []
-passed = 0
 
 # What QEMU was told to emulate (run_vm_test.sh).
 EMULATED = {
@@ -23,14 +24,6 @@ EMULATED = {
     "ide": {"model": "DRVX IDE DISK", "serial": "DRVXIDE0002", "firmware": "I2.0", "bus": 3},
 }
 
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAILED:", what)
 
 
 def text(path):
@@ -629,5 +622,4 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         group()
     except (OSError, ValueError, AttributeError, KeyError, IndexError, TypeError) as error:
         check(False, f"{name}: results incomplete ({error!r})")
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()
