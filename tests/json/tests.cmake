@@ -9,12 +9,6 @@ add_executable(drevix_json_sample ${CMAKE_CURRENT_LIST_DIR}/json_sample.cpp
   ${CMAKE_SOURCE_DIR}/fuzz/json_check.cpp)
 target_link_libraries(drevix_json_sample drevix_logic)
 
-# Debian's interpreter, where python3-jsonschema installs, before any other
-# python3 on the path.
-find_program(DREVIX_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-if(NOT DREVIX_SYSTEM_PYTHON3)
-  set(DREVIX_SYSTEM_PYTHON3 python3)
-endif()
 add_test(NAME json.schema_and_peer_fields
   COMMAND ${DREVIX_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_json.py
           $<TARGET_FILE:drevix_json_sample> ${CMAKE_SOURCE_DIR}/resources/drevix.schema.json

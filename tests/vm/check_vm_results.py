@@ -6,17 +6,20 @@ and drevix's runs (drive and file mode) against nvme-cli and smartctl on
 the emulated NVMe disk, the drive list
 (against sg_inq) and numbers, and the non-administrator run.
 
-    check_vm_results.py RESULTS_FOLDER
+    check_vm_results.py RESULTS_FOLDER SCHEMA
 """
 import json
 import re
 import sys
 from pathlib import Path
 
+import jsonschema  # Debian's python3-jsonschema
+
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from tally import check, finish  # noqa: E402
 
 results = Path(sys.argv[1])
+schema = jsonschema.Draft202012Validator(json.loads(Path(sys.argv[2]).read_text()))
 
 # What QEMU was told to emulate (run_vm_test.sh).
 EMULATED = {
@@ -585,6 +588,10 @@ def check_json_documents():
                 check(0 <= int(cli[cli_name]) - log.get(ours, -1) <= 1000,
                       f"{where}: {ours} {log.get(ours)} as nvme-cli's {cli_name} read after it")
 
+    for document in [results / role / "details" / "drevix.json" for role in ("sata", "ide", "nvme")] + [
+            results / "list" / "drevix.json"]:
+        errors = [f"{e.json_path}: {e.message}" for e in schema.iter_errors(json.loads(text(document)))]
+        check(not errors, f"{document.relative_to(results)}: valid against the schema ({errors[:3]})")
     listed = json.loads(text(results / "list" / "drevix.json"))
     numbers = [drive["drevix"].get("drive_number") for drive in listed.get("drives", [])]
     expected = sorted(disk(role)[1] for role in ("sata", "ide", "usb", "nvme", "nvme-warning"))

@@ -47,4 +47,4 @@ vm_boot "${vm_disks[@]}" \
   -drive if=none,id=nvme-warning,file="$vm_run/nvme-warning.img",format=raw \
   -device nvme,drive=nvme-warning,serial=DRVXNVME0005,smart_critical_warning=5
 
-python3 "$here/check_vm_results.py" "$vm_run/out"
+"${DREVIX_PYTHON3:-python3}" "$here/check_vm_results.py" "$vm_run/out" "$here/../../resources/drevix.schema.json"

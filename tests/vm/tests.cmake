@@ -14,4 +14,5 @@ target_link_options(drevix_vm_probe PRIVATE -static -Wl,--wrap=_Z12QueryBusTypei
 add_test(NAME vm_emulated_drives
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run_vm_test.sh
     $<TARGET_FILE:drevix> $<TARGET_FILE:drevix_vm_probe> ${CMAKE_BINARY_DIR}/vm)
-set_tests_properties(vm_emulated_drives PROPERTIES TIMEOUT 900)
+set_tests_properties(vm_emulated_drives PROPERTIES TIMEOUT 900
+  ENVIRONMENT DREVIX_PYTHON3=${DREVIX_SYSTEM_PYTHON3})

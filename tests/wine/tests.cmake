@@ -11,7 +11,7 @@ set(DREVIX_WIN32_DIR ${CMAKE_SOURCE_DIR}/build/win32 CACHE PATH
   "The 32-bit Windows build the Wine checks run")
 set(DREVIX_WIN64_DIR ${CMAKE_SOURCE_DIR}/build/win64 CACHE PATH
   "The 64-bit Windows build the Wine checks run")
-set(wine_checks python3 ${CMAKE_CURRENT_LIST_DIR}/wine_checks.py
+set(wine_checks ${DREVIX_SYSTEM_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/wine_checks.py
   --linux $<TARGET_FILE:drevix> --win32 ${DREVIX_WIN32_DIR}
   --win64 ${DREVIX_WIN64_DIR} --work ${CMAKE_BINARY_DIR}/wine
   --sample ${CMAKE_SOURCE_DIR}/sample)

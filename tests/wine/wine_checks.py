@@ -171,10 +171,7 @@ def check_json_document(document, label):
         raise CheckFailed("%s: number %s in the document is no integer" % (label, text))
     expect(document.isascii(), "%s: the JSON document is not pure ASCII" % label)
     parsed = json.loads(document, parse_float=refuse_fraction, parse_constant=refuse_fraction)
-    try:
-        import jsonschema
-    except ImportError:
-        return  # the Linux build's json.unit_documents test validates the same document
+    import jsonschema  # Debian's python3-jsonschema, under the interpreter tests.cmake picks
     errors = list(jsonschema.Draft202012Validator(json.loads(SCHEMA.read_text()))
                   .iter_errors(parsed))
     expect(not errors, "%s: the JSON document is not valid: %s" % (label, errors[:3]))
