@@ -34,43 +34,39 @@ DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
              : DriveAta;
 }
 
-// Where the blocks of a stage's steps are kept for after the run: a block's
-// room and its arrived flag per step.
-struct KeptPlace {
-  unsigned char* block;
-  size_t room;
-  bool* arrived;
-};
-
 // Runs the stage's steps, their blocks one after another in area (room
 // bytes, zeroed), until one ends the stage, then shows what they brought.
-// The first step's block may come with its dump already read. Whatever the
-// steps brought goes to places (one per step) when given, whether or not the
-// stage got as far as showing it.
+// The first step's block may come with its dump already read. *brought
+// receives each step's block and whether it arrived, whether or not the
+// stage got as far as showing them.
 void RunStage(const Stage& stage, DataSource source, unsigned char* area,
-              size_t room, const DumpLoad* firstLoaded, const KeptPlace* places) {
-  StageBlocks blocks = {};
+              size_t room, const DumpLoad* firstLoaded, StageBlocks* brought) {
+  *brought = StageBlocks();
   size_t at = 0;
   bool shown = true;
   for (int i = 0; i < stage.count && shown; i++) {
     const BlockStep& step = stage.steps[i];
     if (step.size > room - at) return;  // a table wider than its area
-    blocks.block[i] = area + at;
+    brought->block[i] = area + at;
     shown = RunBlockStep(step, source, area + at, i == 0 ? firstLoaded : NULL,
-                         &blocks.arrived[i]);
-    if (places) {
-      memcpy(places[i].block, area + at, step.size < places[i].room ? step.size : places[i].room);
-      *places[i].arrived = blocks.arrived[i];
-    }
+                         &brought->arrived[i]);
     at += step.size;
   }
-  if (shown) stage.show(blocks);
+  if (shown) stage.show(*brought);
+}
+
+// Step i's block as the stage brought it, into room bytes of kept (left as
+// it was where the step did not run), and whether it arrived.
+void KeepBlock(const Stage& stage, const StageBlocks& brought, int i,
+               unsigned char* kept, size_t room, bool* arrived) {
+  *arrived = brought.arrived[i];
+  if (i >= stage.count || !brought.block[i]) return;
+  memcpy(kept, brought.block[i], stage.steps[i].size < room ? stage.steps[i].size : room);
 }
 
 }  // namespace
 
 void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
-  if (kept) memset(kept, 0, sizeof *kept);
   // Room for the larger Identify block of either kind; "id.bin" is read once,
   // its size telling the kind and its bytes going to the stage.
   unsigned char identify[NvmeIdentifyPairBytes] = {0};
@@ -80,19 +76,21 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
   const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
-  if (kept) kept->kind = DriveKind;
-  const KeptPlace identifyPlace[] = {
-      {kept ? kept->identify : NULL, sizeof kept->identify, kept ? &kept->identifyArrived : NULL}};
-  RunStage(stages.identify, source, identify, sizeof identify, &identifyDump,
-           kept ? identifyPlace : NULL);
+  StageBlocks identified;
+  RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
   unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
-  const KeptPlace smartPlaces[] = {
-      {kept ? kept->smart : NULL, sizeof kept->smart, kept ? &kept->smartArrived : NULL},
-      {kept ? kept->thresholds : NULL, sizeof kept->thresholds,
-       kept ? &kept->thresholdsArrived : NULL},
-      {kept ? &kept->returnStatus : NULL, 1, kept ? &kept->returnStatusArrived : NULL}};
-  RunStage(DetailedView ? stages.smartDetails : stages.smart, source, smart,
-           sizeof smart, NULL, kept ? smartPlaces : NULL);
+  const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
+  StageBlocks read;
+  RunStage(smartStage, source, smart, sizeof smart, NULL, &read);
+  if (!kept) return;
+  memset(kept, 0, sizeof *kept);
+  kept->kind = DriveKind;
+  KeepBlock(stages.identify, identified, 0, kept->identify, sizeof kept->identify,
+            &kept->identifyArrived);
+  KeepBlock(smartStage, read, 0, kept->smart, sizeof kept->smart, &kept->smartArrived);
+  KeepBlock(smartStage, read, 1, kept->thresholds, sizeof kept->thresholds,
+            &kept->thresholdsArrived);
+  KeepBlock(smartStage, read, 2, &kept->returnStatus, 1, &kept->returnStatusArrived);
 }
