@@ -165,7 +165,7 @@ void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
 
 // ---- NVMe ----
 
-enum { CriticalWarningAt = 0, CompositeKelvinAt = 1, KelvinAtZeroCelsius = 273 };
+enum { CriticalWarningAt = 0 };
 enum { PowerCyclesAt = 112, PowerOnHoursAt = 128 };
 // The widest block size the document writes: a shift past it is no format a
 // drive uses, and its bytes would not fit the 128 bits.
@@ -209,18 +209,10 @@ void LogValues(JsonWriter* json, const unsigned char* log, const LogValue (&valu
   }
 }
 
-// The composite temperature in degrees Celsius; false when the drive reports
-// none (0 K), as the health lines show "-".
-bool CompositeCelsius(const unsigned char* log, int64_t* celsius) {
-  const uint32_t kelvin = Le16At(log, CompositeKelvinAt);
-  *celsius = static_cast<int64_t>(kelvin) - KelvinAtZeroCelsius;
-  return kelvin != 0;
-}
-
 void NvmeLogFacts(JsonWriter* json, const unsigned char* log) {
   SmartStatus(json, NvmeHealthVerdict(log) != HealthFailing, log + CriticalWarningAt);
-  int64_t celsius;
-  const bool hasTemperature = CompositeCelsius(log, &celsius);
+  int celsius;
+  const bool hasTemperature = NvmeCompositeCelsius(log, &celsius);
   JsonMemberObject(json, "nvme_smart_health_information_log");
   LogValues(json, log, kLogBefore);
   if (hasTemperature) JsonMemberSigned(json, "temperature", celsius);

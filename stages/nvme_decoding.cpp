@@ -27,6 +27,8 @@ const size_t kLbaDataSizeAt = 2;
 const unsigned kLbaFormatIndexMask = 0x0F;
 const unsigned kMegabyteShift = 20;
 
+// The health log's composite temperature, in kelvin.
+const size_t kCompositeTemperatureAt = 1;
 const int kKelvinAtZeroCelsius = 273;
 
 void CopyText(const unsigned char* block, NvmeText field, char* text) {
@@ -41,14 +43,14 @@ void HexByte(const unsigned char* at, char* text) {
   snprintf(text, Decimal128Bytes, "0x%02x", at[0]);
 }
 
-// A composite temperature of 0 K means the drive does not report one.
-void Kelvin(const unsigned char* at, char* text) {
-  uint32_t kelvin = Le16At(at, 0);
-  if (kelvin == 0)
+// The composite temperature, or "-" where the drive reports none.
+void Celsius(const unsigned char* at, char* text) {
+  int celsius;
+  // at is the log's temperature field; the rule is the log's.
+  if (!NvmeCompositeCelsius(at - kCompositeTemperatureAt, &celsius))
     snprintf(text, Decimal128Bytes, "-");
   else
-    snprintf(text, Decimal128Bytes, "%d C",
-             static_cast<int>(kelvin) - kKelvinAtZeroCelsius);
+    snprintf(text, Decimal128Bytes, "%d C", celsius);
 }
 
 void Percent(const unsigned char* at, char* text) {
@@ -64,7 +66,7 @@ struct HealthLine {
 };
 const HealthLine kHealthLines[HealthLines] = {
     {"Critical warning", 0, HexByte},
-    {"Temperature", 1, Kelvin},
+    {"Temperature", kCompositeTemperatureAt, Celsius},
     {"Available spare", 3, Percent},
     {"Spare threshold", 4, Percent},
     {"Percentage used", 5, Percent},
@@ -109,6 +111,12 @@ uint64_t NvmeCapacityMegabytes(const unsigned char* nameSpace) {
   return left >= 64 ? 0 : blocks << left;
 }
 
+
+bool NvmeCompositeCelsius(const unsigned char* log, int* celsius) {
+  const uint32_t kelvin = Le16At(log, kCompositeTemperatureAt);
+  *celsius = static_cast<int>(kelvin) - kKelvinAtZeroCelsius;
+  return kelvin != 0;
+}
 
 void FormatHealthLine(const unsigned char* log, int line, char* text) {
   const HealthLine& entry = kHealthLines[line];

@@ -27,6 +27,10 @@ uint64_t NvmeNamespaceBlocks(const unsigned char* nameSpace);
 unsigned NvmeBlockSizeShift(const unsigned char* nameSpace);
 
 
+// The composite temperature of the 512-byte health log in degrees Celsius;
+// false when the drive reports none (0 K).
+bool NvmeCompositeCelsius(const unsigned char* log, int* celsius);
+
 // The health log lines, in the order they are shown.
 enum { HealthLines = 15 };
 // Line `line` (0 to HealthLines - 1) of the 512-byte health log: the label
