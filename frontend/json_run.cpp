@@ -30,7 +30,7 @@ int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   const BusRoute& route = ChooseTransport();
   KeptBlocks kept;
   RunDataStages(source, route.kind, &kept);
-  const int status = DriveFailing ? ExitDriveFailing : RunFailed ? ExitFailure : ExitNoFailure;
+  const int status = RunExitStatus();
   const JsonDriveFacts facts = {&kept, source == SourceDrive, drive, route.label,
                                 SerialInReport, &CapturedFailures, status};
   JsonDriveObject(json, facts);

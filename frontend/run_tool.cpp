@@ -91,6 +91,11 @@ const BusRoute& ChooseTransport(void) {
   return *route;
 }
 
+int RunExitStatus(void) {
+  if (DriveFailing) return ExitDriveFailing;
+  return RunFailed ? ExitFailure : ExitNoFailure;
+}
+
 void ScanOptionLetters(const char* text) {
   if (strpbrk(text, "Ff")) FileMode = true;
   if (strpbrk(text, "Nn")) SerialInReport = true;
@@ -210,6 +215,5 @@ int RunTool(int argc, char** argv) {
   CloseReportLog();
 
   if (!NoClosingPrompt) ClosingPrompt();
-  if (DriveFailing) return ExitDriveFailing;
-  return RunFailed ? ExitFailure : ExitNoFailure;
+  return RunExitStatus();
 }

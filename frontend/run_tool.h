@@ -14,6 +14,11 @@ enum {
                            // or not a failure message was printed too
 };
 
+// The exit status of what the run has read so far: ExitDriveFailing when the
+// detailed view found the drive FAILING, else ExitFailure when a failure
+// message was printed, else ExitNoFailure.
+int RunExitStatus(void);
+
 // The whole run: drive choice, transport choice, report, both stages, and the
 // closing prompt; returns the exit status. The command line is read by
 // ReadCommandLine (frontend/command_line.h): "/?", "-?", "-h", "/h" as the
