@@ -8,6 +8,11 @@
 #include "device/request_layouts.h"
 #include "device/transports.h"
 
+static_assert(DriveErrorNoSuchDrive == ERROR_FILE_NOT_FOUND &&
+                  DriveErrorAccessDenied == ERROR_ACCESS_DENIED &&
+                  DriveErrorNotSupported == ERROR_NOT_SUPPORTED &&
+                  DriveErrorIoDevice == ERROR_IO_DEVICE,
+              "the last-error codes the run names a cause for");
 static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
                   static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme),
               "USB and NVMe bus type values");

@@ -112,3 +112,14 @@ int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
 
 // The system's last-error code: why the last failing operation failed.
 unsigned long LastDriveError(void);
+
+// The last-error codes whose cause the run can name (its sentences on
+// standard error), as the system gives them: the platform's
+// ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_NOT_SUPPORTED and
+// ERROR_IO_DEVICE.
+enum DriveError {
+  DriveErrorNoSuchDrive = 2,
+  DriveErrorAccessDenied = 5,
+  DriveErrorNotSupported = 0x32,
+  DriveErrorIoDevice = 0x45d
+};

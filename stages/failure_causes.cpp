@@ -6,20 +6,13 @@
 
 #include "common/run_state.h"
 #include "device/drive_access.h"
+#include "stages/block_bytes.h"
 #include "stages/dump_file.h"
+#include "stages/stages.h"
 
 namespace {
 
-// The system error codes with a known cause, as the system gives them.
-enum {
-  ErrorFileNotFound = 2,
-  ErrorAccessDenied = 5,
-  ErrorNotSupported = 0x32,
-  ErrorIoDevice = 0x45d
-};
-
 enum { SentenceBytes = 512, RememberedSentences = 16 };
-enum { AtaDumpBytes = 512, NvmeDumpBytes = 8192 };
 
 #ifdef _WIN32
 const char kElevate[] = "run drevix as administrator (an elevated console)";
@@ -78,21 +71,21 @@ void ForgetFailureCauses(void) { saidCount = 0; }
 
 void ExplainDriveError(unsigned long error) {
   switch (error) {
-    case ErrorFileNotFound: {
+    case DriveErrorNoSuchDrive: {
       int present[PresentDrivesRoom];
       char numbers[SentenceBytes / 2];
       NumbersText(present, PresentDrives(present), numbers, sizeof numbers);
       Say("There is no drive %u; the drives present are: %s.\n", OpenedDrive(), numbers);
       break;
     }
-    case ErrorAccessDenied:
+    case DriveErrorAccessDenied:
       Say("Drive %u may not be opened by this user: %s.\n", OpenedDrive(), kElevate);
       break;
-    case ErrorNotSupported:
+    case DriveErrorNotSupported:
       Say("Drive %u cannot be read here: %s.\n", OpenedDrive(),
           DriveBusType == DriveBusNvme ? kNvmeLack : kAtaLack);
       break;
-    case ErrorIoDevice:
+    case DriveErrorIoDevice:
       if (DriveBusType == DriveBusUsb)
         Say("The USB bridge of drive %u passes no ATA commands on to the drive; "
             "the drive itself may be fine.\n", OpenedDrive());
@@ -118,7 +111,7 @@ void ExplainEmptyDriveList(void) {
 }
 
 void ExplainIdentifyDumpSize(const char* fileName, size_t bytes) {
-  if (bytes == AtaDumpBytes || bytes == NvmeDumpBytes) return;
+  if (bytes == DriveBlockBytes || bytes == NvmeIdentifyPairBytes) return;
   Say("%s is not a dump file this program writes (512 bytes for an ATA drive, "
       "8,192 for an NVMe drive): it holds %s%lu bytes.\n", fileName,
       bytes >= DumpBytesCounted ? "at least " : "", static_cast<unsigned long>(bytes));
