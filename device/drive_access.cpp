@@ -70,6 +70,13 @@ void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs) {
   taskFile[TfReserved] = 0;
 }
 
+void ResultFromTaskFile(const unsigned char* taskFile, AtaResult* result) {
+  result->registersRead = true;
+  result->status = taskFile[TfStatus];
+  result->lbaMid = taskFile[TfLbaMid];
+  result->lbaHigh = taskFile[TfLbaHigh];
+}
+
 void CloseDrive(HANDLE drive) {
   DWORD error = GetLastError();
   CloseHandle(drive);

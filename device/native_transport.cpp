@@ -41,10 +41,7 @@ BOOL NoDataFailure(void) {
 // mid and high only when it was carried out.
 void TakeTaskFile(const UCHAR* taskFile, BOOL ok, AtaResult* result) {
   result->status = taskFile[TfStatus];
-  if (!ok) return;
-  result->registersRead = true;
-  result->lbaMid = taskFile[TfLbaMid];
-  result->lbaHigh = taskFile[TfLbaHigh];
+  if (ok) ResultFromTaskFile(taskFile, result);
 }
 
 BOOL SendAtaPassThrough(HANDLE drive, const AtaRegisters* regs,

@@ -80,11 +80,8 @@ bool AnsweredWithRegisters(const ScsiPassThroughRequest& request) {
 // (GOOD without sense, or sense without them) leaves registersRead false.
 void TakeSenseRegisters(const ScsiPassThroughRequest& request, AtaResult* result) {
   unsigned char taskFile[7];
-  if (!AtaRegistersFromSense(request.sense, SenseFilled(request), taskFile)) return;
-  result->registersRead = true;
-  result->status = taskFile[TfStatus];
-  result->lbaMid = taskFile[TfLbaMid];
-  result->lbaHigh = taskFile[TfLbaHigh];
+  if (AtaRegistersFromSense(request.sense, SenseFilled(request), taskFile))
+    ResultFromTaskFile(taskFile, result);
 }
 
 }  // namespace

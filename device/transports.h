@@ -18,6 +18,10 @@ void CloseDrive(HANDLE drive);
 // CDBs are built from.
 void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs);
 
+// The other way: the registers a drive handed back in a task file (status,
+// LBA mid and high) into *result, read back.
+void ResultFromTaskFile(const unsigned char* taskFile, AtaResult* result);
+
 // Native ATA pass-through, data-in (length > 0) or non-data (length 0,
 // buffer NULL). Once the request has been sent, status comes from the
 // returned task file; once it has been carried out, LBA mid and high too,
