@@ -51,12 +51,38 @@ int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* r
 
 unsigned long LastDriveError(void) { return GetLastError(); }
 
-HANDLE OpenPhysicalDrive(int drive) {
+namespace {
+
+#ifdef _WIN32
+// The bus query opens the drive as every other operation does.
+const DWORD kQueryAccess = GENERIC_READ | GENERIC_WRITE;
+// The ATA port's own pass-through request, as the peers name that path.
+const char kNativeAtaType[] = "ata";
+#else
+const DWORD kQueryAccess = 0;
+// The stand-in carries the native request as ATA PASS-THROUGH (16) over
+// SG_IO: the SCSI/ATA translation the peers call "sat".
+const char kNativeAtaType[] = "sat";
+#endif
+
+HANDLE OpenDrivePath(int drive, DWORD access) {
   char path[32];
   snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", drive & 0xFF);
-  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                     0, NULL);
+  return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                     OPEN_EXISTING, 0, NULL);
+}
+
+}  // namespace
+
+HANDLE OpenPhysicalDrive(int drive) {
+  return OpenDrivePath(drive, GENERIC_READ | GENERIC_WRITE);
+}
+
+HANDLE OpenDriveForQuery(int drive) { return OpenDrivePath(drive, kQueryAccess); }
+
+const char* DriveDeviceType(void) {
+  if (DriveKind == DriveNvme) return "nvme";
+  return Transport == TransportUsb ? "sat" : kNativeAtaType;
 }
 
 void FillTaskFile(unsigned char taskFile[8], const AtaRegisters* regs) {

@@ -33,10 +33,25 @@ enum { DriveBusUsb = 7, DriveBusNvme = 17 };
 void SelectPassThroughMethod(void);
 
 // Prints "%2u: vendor product" for each drive 0 to 98 that answers the
-// storage stack's device query; absent drives are skipped silently. Returns
+// storage stack's device query; absent drives are skipped silently. Where the
+// system names its disks (Linux, SystemDiskName in device/platform.h) the
+// name and size come first: " 0: /dev/sda      1.07 GB  ATA     ...". Returns
 // how many were listed, their numbers in rising order into numbers when
 // given (room for PresentDrivesRoom).
 int ListDrives(int* numbers = NULL);
+
+// What the system calls the drive, into name (DeviceNameBytes of room): on
+// Linux the disk's /dev path ("/dev/sda"); on Windows, and on Linux for a
+// number no disk has, the path the drive is opened by,
+// "\\.\PhysicalDriveN" for N = drive AND FFh. Opens no drive.
+enum { DeviceNameBytes = 64 };
+void DriveDeviceName(int drive, char* name);
+
+// How the run reaches its drive, by the device type names the peers write
+// (smartctl's device.type): "nvme" for an NVMe drive, "sat" for ATA commands
+// inside a SCSI ATA PASS-THROUGH (a USB bridge, and on Linux every ATA disk),
+// "ata" for the Windows ATA port's own request. From DriveKind and Transport.
+const char* DriveDeviceType(void);
 
 // The numbers of the drives 0 to 98 the system has, whether or not this
 // process may open them, in rising order into numbers (room for
@@ -55,6 +70,7 @@ int DriveNumberOfPath(const char* argument);
 
 // Asks the storage stack for the drive's bus type and keeps it in
 // DriveBusType; leaves DriveBusType unchanged if the drive does not answer.
+// On Linux the query needs no rights to the disk (OpenDriveForQuery).
 void QueryBusType(int drive);
 
 // What the drive's registers said after an ATA command, as far as the

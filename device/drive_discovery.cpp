@@ -1,6 +1,6 @@
 // What the storage stack (not the drive) says of each physical drive: its
 // bus type, its vendor and product texts for the drive list, and which
-// drives there are at all.
+// drives there are at all; and what the system calls each drive.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,7 +11,44 @@
 
 namespace {
 
-enum { HighestListedDrive = 98 };
+enum { HighestListedDrive = 98, ListedNameBytes = DeviceNameBytes + 40 };
+
+const char* const kSizeUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
+enum { LargestPowerOfTen = 19 };  // 10^19 is the last power within 64 bits
+
+// A disk's size in three significant figures of decimal units, rounded half
+// up, as disks are sold: "1.07 GB", "537 MB", "18.4 EB"; under 1 kB in
+// bytes.
+void SizeText(uint64_t bytes, char* text, size_t room) {
+  uint64_t step = 1, rounded = bytes;
+  int power = 0;
+  // The smallest step, a power of ten, that leaves fewer than 1,000 steps.
+  while (rounded >= 1000 && power < LargestPowerOfTen) {
+    step *= 10;
+    power++;
+    rounded = bytes / step + (bytes % step >= step - step / 2 ? 1 : 0);
+  }
+  const int unit = (power + 2) / 3;
+  const int decimals = (3 - power % 3) % 3;
+  unsigned long long whole = rounded, fraction = 0;
+  if (decimals == 1) whole = rounded / 10, fraction = rounded % 10;
+  if (decimals == 2) whole = rounded / 100, fraction = rounded % 100;
+  if (decimals == 0)
+    snprintf(text, room, "%llu %s", whole, kSizeUnits[unit]);
+  else
+    snprintf(text, room, "%llu.%0*llu %s", whole, decimals, fraction, kSizeUnits[unit]);
+}
+
+// The start of a drive's line where the system names its disks: the name
+// and size in columns; empty where it does not (Windows).
+void ListedSystemName(int drive, char* text) {
+  char name[DeviceNameBytes], size[32];
+  uint64_t bytes = 0;
+  text[0] = '\0';
+  if (!SystemDiskName(drive, name, sizeof name, &bytes)) return;
+  SizeText(bytes, size, sizeof size);
+  snprintf(text, ListedNameBytes, "%-12s %7s  ", name, size);
+}
 
 // The standard device descriptor of an open drive into answer (its whole
 // 4,096 bytes zeroed first); returns the bytes that came back, or 0 when the
@@ -49,7 +86,7 @@ int DescriptorText(const UCHAR* answer, DWORD returned, DWORD offsetAt,
 
 void QueryBusType(int drive) {
   UCHAR answer[DescriptorAnswerBytes];
-  HANDLE handle = OpenPhysicalDrive(drive);
+  HANDLE handle = OpenDriveForQuery(drive);
   if (handle == INVALID_HANDLE_VALUE) return;
   DWORD returned = QueryDeviceDescriptor(handle, answer);
   if (returned > 0) DriveBusType = answer[DescriptorBusTypeAt];
@@ -70,8 +107,10 @@ int ListDrives(int* numbers) {
           DescriptorText(answer, returned, DescriptorVendorIdOffsetAt, &vendor);
       int productLength = DescriptorText(answer, returned,
                                          DescriptorProductIdOffsetAt, &product);
-      Print("%2u: %.*s%.*s\n", static_cast<unsigned>(drive), vendorLength,
-            vendor, productLength, product);
+      char systemName[ListedNameBytes];
+      ListedSystemName(drive, systemName);
+      Print("%2u: %s%.*s%.*s\n", static_cast<unsigned>(drive), systemName,
+            vendorLength, vendor, productLength, product);
       if (numbers) numbers[listed] = drive;
       listed++;
     }
@@ -88,4 +127,10 @@ int PresentDrives(int* numbers) {
     if (QueryDosDeviceA(name, target, sizeof target) != 0) numbers[count++] = drive;
   }
   return count;
+}
+
+void DriveDeviceName(int drive, char* name) {
+  uint64_t bytes = 0;
+  if (!SystemDiskName(drive & 0xFF, name, DeviceNameBytes, &bytes))
+    snprintf(name, DeviceNameBytes, "\\\\.\\PhysicalDrive%d", drive & 0xFF);
 }

@@ -10,7 +10,7 @@
 // tests/seam/check_platform_calls.py reads these two lines and fails when the
 // device library calls a platform function that is on neither, or when the
 // simulated build still reaches the platform for a redirected one.
-//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA QueryDosDeviceA VirtualAlloc VirtualFree GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
+//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
 //   not redirected: GetLastError SetLastError
 // The last-error code is not redirected: it is the thread's own value, and the
 // simulated stack sets it through the platform as the real stack would.
@@ -26,6 +26,21 @@
 #include <shellapi.h>
 #else
 #include "standin/win32_api.h"
+#endif
+
+// The one call beyond the Windows API: the name the system itself gives
+// drive N and the disk's size in bytes, for the drive list and the JSON
+// document. On Linux the disk's /dev path ("/dev/sda", "/dev/nvme0n1") and
+// its size, both from sysfs, so no open and no rights are needed (false for
+// a number no disk has). Windows names a drive by its number alone
+// ("\\.\PhysicalDriveN", which the callers make themselves): false, and
+// the drive list stays the storage stack's texts.
+#include <stddef.h>
+#include <stdint.h>
+#ifdef _WIN32
+extern "C" inline bool SystemDiskName(int, char*, size_t, uint64_t*) { return false; }
+#else
+extern "C" bool SystemDiskName(int drive, char* name, size_t room, uint64_t* bytes);
 #endif
 
 #ifdef DREVIX_SIMULATED_DRIVES

@@ -10,6 +10,13 @@
 // shared for both. Returns INVALID_HANDLE_VALUE on failure, printing nothing.
 HANDLE OpenPhysicalDrive(int drive);
 
+// Opens the same path for the storage stack's device query alone. Windows
+// opens it as OpenPhysicalDrive does. On Linux the access is 0, which asks
+// for no reading or writing: the stand-in then answers the query from sysfs
+// without opening the disk itself, so a disk this user may not open still
+// tells its bus (an NVMe disk stays NVMe).
+HANDLE OpenDriveForQuery(int drive);
+
 // Closes a drive handle, keeping the last-error code of the request before.
 void CloseDrive(HANDLE drive);
 

@@ -17,6 +17,8 @@ decltype(DeviceIoControl) SimDeviceIoControl;
 decltype(GetVersionExA) SimGetVersionExA;
 // Which drives there are: "PhysicalDriveN" for each drive defined.
 decltype(QueryDosDeviceA) SimQueryDosDeviceA;
+// The system's own name and size of each drive that was given one.
+decltype(SystemDiskName) SimSystemDiskName;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
@@ -37,6 +39,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define DeviceIoControl SimDeviceIoControl
 #define GetVersionExA SimGetVersionExA
 #define QueryDosDeviceA SimQueryDosDeviceA
+#define SystemDiskName SimSystemDiskName
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
 #define GetConsoleMode SimGetConsoleMode

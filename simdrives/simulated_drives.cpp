@@ -411,6 +411,10 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  if (access != 0 && state.drives[drive].openFailWith != 0) {
+    SetLastError(state.drives[drive].openFailWith);
+    return INVALID_HANDLE_VALUE;
+  }
   intptr_t handle = state.nextHandle++;
   state.handles[handle] = drive;
   return reinterpret_cast<HANDLE>(handle);
@@ -436,6 +440,14 @@ DWORD WINAPI SimQueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room)
   memcpy(targetPath, target, static_cast<size_t>(length) + 1);
   targetPath[length + 1] = '\0';
   return needed;
+}
+
+bool SimSystemDiskName(int drive, char* name, size_t room, uint64_t* bytes) {
+  auto found = State().drives.find(drive);
+  if (found == State().drives.end() || found->second.systemName.empty()) return false;
+  snprintf(name, room, "%s", found->second.systemName.c_str());
+  *bytes = found->second.systemBytes;
+  return true;
 }
 
 BOOL WINAPI SimCloseHandle(HANDLE handle) {

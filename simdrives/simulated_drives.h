@@ -58,6 +58,14 @@ struct SimDrive {
   // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;
+  // Nonzero: an open for reading and writing fails with this last error (a
+  // user without the rights to read drives); an open for the storage query
+  // alone (access 0) still succeeds.
+  DWORD openFailWith = 0;
+  // The name and size SystemDiskName gives, as Linux does; an empty name
+  // gives none, as Windows does.
+  std::string systemName;
+  uint64_t systemBytes = 0;
   std::string vendor = "ATA     ";
   std::string product = "SIM DRIVE";
   DWORD queryFailWith = 0;          // nonzero: the property query fails

@@ -97,7 +97,7 @@ DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room) {
   return needed;
 }
 
-HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
+HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
                    DWORD, DWORD, HANDLE) {
   DWORD error = ERROR_FILE_NOT_FOUND;
   int fd = -1;
@@ -106,7 +106,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
     kind = HandleConsole;
     fd = OpenConsoleInput(&error);
   } else if (strncmp(fileName, DrivePathPrefix, strlen(DrivePathPrefix)) == 0) {
-    fd = OpenLinuxDrive(fileName + strlen(DrivePathPrefix), &error);
+    fd = OpenLinuxDrive(fileName + strlen(DrivePathPrefix), access, &error);
   }
   if (fd < 0) {
     SetLastError(error);

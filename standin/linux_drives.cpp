@@ -2,9 +2,11 @@
 // kernel lists in /sys/block, the SCSI disks first in the kernel's letter
 // order (sda, sdb, ..., sdz, sdaa, ...), then the NVMe namespaces by
 // controller and namespace number (nvme0n1, nvme0n2, nvme1n1, ...). It is
-// opened for reading and writing without waiting for media, and its control
-// requests are handed to the storage stack of linux_storage.h. A path under
-// /dev/ names the drive of the whole disk it is (or links to).
+// opened for reading and writing without waiting for media (for reading
+// only where the disk is write-protected), and its control requests are
+// handed to the storage stack of linux_storage.h. An open that asks for no
+// access at all holds the disk's device node only, for the storage query. A
+// path under /dev/ names the drive of the whole disk it is (or links to).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -16,12 +18,13 @@
 #include <sys/sysmacros.h>
 
 #include "device/drive_access.h"
+#include "device/platform.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
 namespace {
 
-enum { HighestDrive = 255, ListedDisksRoom = 1024 };
+enum { HighestDrive = 255, ListedDisksRoom = 1024, SectorBytes = 512 };
 
 // "sda", "sdaa": a SCSI disk; its partitions ("sda1") end in digits.
 bool IsScsiDiskName(const char* name) {
@@ -150,16 +153,78 @@ bool LinuxDriveExists(const char* number) {
   return DiskOfNumberText(number, name);
 }
 
-int OpenLinuxDrive(const char* number, DWORD* error) {
+bool LinuxDiskPathAndSize(const char* sysRoot, unsigned drive, char* path,
+                          size_t room, uint64_t* bytes) {
+  char name[DiskNameBytes];
+  if (!LinuxDiskName(sysRoot, drive, name)) return false;
+  snprintf(path, room, "%s%s", LinuxDevicePrefix, name);
+  // The kernel counts a disk's size in 512-byte sectors, whatever its
+  // logical block size.
+  char attribute[PATH_MAX];
+  snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, name);
+  unsigned long long sectors = 0;
+  FILE* file = fopen(attribute, "r");
+  if (file) {
+    if (fscanf(file, "%llu", &sectors) != 1) sectors = 0;
+    fclose(file);
+  }
+  *bytes = static_cast<uint64_t>(sectors) * SectorBytes;
+  return true;
+}
+
+extern "C" bool SystemDiskName(int drive, char* name, size_t room, uint64_t* bytes) {
+  return drive >= 0 && drive <= HighestDrive &&
+         LinuxDiskPathAndSize("/sys", static_cast<unsigned>(drive), name, room, bytes);
+}
+
+namespace {
+
+// The drives this process has said are write-protected: each is said once,
+// however often it is opened.
+bool saidReadOnly[HighestDrive + 1];
+
+void SayOpenedReadOnly(unsigned drive, const char* device) {
+  if (saidReadOnly[drive]) return;
+  saidReadOnly[drive] = true;
+  fprintf(stderr, "%s is write-protected: it is opened for reading only, "
+          "which is all reading its data needs as root.\n", device);
+  fflush(stderr);
+}
+
+}  // namespace
+
+int OpenLinuxDiskDevice(const char* device, DWORD access, bool* readOnly,
+                        DWORD* error) {
+  *readOnly = false;
+  // No access asked: the device node alone, which fstat and the storage
+  // query need and any user may open.
+  if (access == 0) {
+    int fd = open(device, O_PATH | O_CLOEXEC);
+    if (fd < 0) *error = WindowsErrorFromErrno(errno);
+    return fd;
+  }
+  int fd = open(device, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  // A write-protected disk refuses to open for writing; the pass-through
+  // works on a read-only descriptor too, so that is no reason to fail.
+  if (fd < 0 && errno == EROFS) {
+    fd = open(device, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    *readOnly = fd >= 0;
+  }
+  if (fd < 0) *error = WindowsErrorFromErrno(errno);
+  return fd;
+}
+
+int OpenLinuxDrive(const char* number, DWORD access, DWORD* error) {
   char name[DiskNameBytes];
   if (!DiskOfNumberText(number, name)) {
     *error = ERROR_FILE_NOT_FOUND;
     return -1;
   }
   char device[DiskNameBytes + 8];
-  snprintf(device, sizeof device, "/dev/%s", name);
-  int fd = open(device, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) *error = WindowsErrorFromErrno(errno);
+  snprintf(device, sizeof device, "%s%s", LinuxDevicePrefix, name);
+  bool readOnly = false;
+  int fd = OpenLinuxDiskDevice(device, access, &readOnly, error);
+  if (readOnly) SayOpenedReadOnly(static_cast<unsigned>(atoi(number)), device);
   return fd;
 }
 

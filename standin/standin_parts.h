@@ -16,10 +16,25 @@ void RemoveHandle(HANDLE handle);
 DWORD WindowsErrorFromErrno(int error);
 
 // Drives: DrivePathPrefix + N opens the N-th whole disk, /dev/sdX or
-// /dev/nvmeCnN (see LinuxDiskName), for N up to 255. Return the descriptor,
-// or -1 with the Windows error code in *error.
+// /dev/nvmeCnN (see LinuxDiskName), for N up to 255, as
+// OpenLinuxDiskDevice opens it. Return the descriptor, or -1 with the
+// Windows error code in *error. A write-protected disk opened for reading
+// only is said on standard error, once per drive and process.
 #define DrivePathPrefix "\\\\.\\PhysicalDrive"
-int OpenLinuxDrive(const char* number, DWORD* error);
+int OpenLinuxDrive(const char* number, DWORD access, DWORD* error);
+// Opens the disk at device: with access 0 the device node alone (O_PATH:
+// no rights to the disk needed, enough for fstat and the storage query;
+// every pass-through on it fails); with any other access for reading and
+// writing, or for reading only where the disk refuses writing as
+// write-protected (EROFS), *readOnly then set. -1 with the Windows error
+// code in *error when it cannot be opened.
+int OpenLinuxDiskDevice(const char* device, DWORD access, bool* readOnly,
+                        DWORD* error);
+// The /dev path of drive N of sysRoot ("/dev/sdb") into path (room bytes)
+// and its size in bytes, from sysRoot/block/NAME/size (0 when unreadable);
+// false when there is no drive N.
+bool LinuxDiskPathAndSize(const char* sysRoot, unsigned drive, char* path,
+                          size_t room, uint64_t* bytes);
 // The name of drive N among the whole disks of sysRoot/block: the SCSI disks
 // in the kernel's letter order (with no gaps in the letters "sda" is 0 and
 // "sdaa" 26), then the NVMe namespaces by controller and namespace number.

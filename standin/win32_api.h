@@ -256,8 +256,9 @@ typedef struct _INPUT_RECORD {
 extern "C" {
 #endif
 
-// Files and devices. "\\.\PhysicalDriveN" opens a disk, "CONIN$" the
-// console's input (the controlling terminal).
+// Files and devices. "\\.\PhysicalDriveN" opens a disk (with access 0
+// its device node alone, for the storage query), "CONIN$" the console's
+// input (the controlling terminal).
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);

@@ -88,7 +88,7 @@ TEST(LinuxDiskName, NumbersTheWholeDisksScsiFirstThenNvme) {
 TEST(OpenLinuxDrive, RefusesNumbersOutsideTheDriveRangeAsNotFound) {
   for (const char* number : {"256", "", "1a", "-1", " 1", "99999999999"}) {
     DWORD error = 0;
-    EXPECT_EQ(OpenLinuxDrive(number, &error), -1) << number;
+    EXPECT_EQ(OpenLinuxDrive(number, GENERIC_READ | GENERIC_WRITE, &error), -1) << number;
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << number;
   }
 }
