@@ -31,15 +31,22 @@ int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   KeptBlocks kept;
   RunDataStages(source, route.kind, &kept);
   const int status = RunExitStatus();
-  const JsonDriveFacts facts = {&kept, source == SourceDrive, drive, route.label,
-                                SerialInReport, &CapturedFailures, status};
+  const bool fromDrive = source == SourceDrive;
+  char name[DeviceNameBytes];
+  DriveDeviceName(drive, name);
+  const JsonDriveFacts facts = {&kept, fromDrive, drive, route.label,
+                                SerialInReport, &CapturedFailures, status,
+                                fromDrive ? name : NULL,
+                                fromDrive ? DriveDeviceType() : NULL};
   JsonDriveObject(json, facts);
   return status;
 }
 
+// Every drive the system has, whether this user may open it or not: one it
+// cannot open still has its object, with its failure messages.
 int ReadEveryDrive(JsonWriter* json) {
   int numbers[PresentDrivesRoom];
-  const int count = ListDrives(numbers);
+  const int count = PresentDrives(numbers);
   if (count == 0) ExplainEmptyDriveList();
   bool failing = false, failed = count == 0;
   JsonBeginObject(json);
@@ -75,7 +82,7 @@ void JsonRefusal(const char* message, int exitStatus) {
   KeptFailures messages;
   messages.count = 1;
   snprintf(messages.text[0], sizeof messages.text[0], "%s", message);
-  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus};
+  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus, NULL, NULL};
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   JsonDriveObject(&json, facts);

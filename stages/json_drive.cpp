@@ -21,11 +21,19 @@ void MemberTrimmed(JsonWriter* json, const char* name, const char* text) {
   JsonBytes(json, reinterpret_cast<const unsigned char*>(text) + begin, end - begin);
 }
 
-void Identity(JsonWriter* json, const char* protocol, const char* model,
-              const char* firmware, const char* serial, bool withSerial) {
+// device {name, type, protocol}: the drive as the system names it and how
+// the run reached it (a drive read from the device, opened or not), and the
+// protocol of the blocks read.
+void Device(JsonWriter* json, const JsonDriveFacts& facts) {
   JsonMemberObject(json, "device");
-  JsonMemberString(json, "protocol", protocol);
+  if (facts.deviceName) JsonMemberString(json, "name", facts.deviceName);
+  if (facts.deviceType) JsonMemberString(json, "type", facts.deviceType);
+  JsonMemberString(json, "protocol", facts.blocks->kind == DriveNvme ? "NVMe" : "ATA");
   JsonEndObject(json);
+}
+
+void Identity(JsonWriter* json, const char* model, const char* firmware,
+              const char* serial, bool withSerial) {
   MemberTrimmed(json, "model_name", model);
   if (withSerial) MemberTrimmed(json, "serial_number", serial);
   MemberTrimmed(json, "firmware_version", firmware);
@@ -154,7 +162,7 @@ void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
   if (blocks.identifyArrived) {
     char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
     AtaIdentifyTexts(blocks.identify, model, firmware, serial);
-    Identity(json, "ATA", model, firmware, serial, withSerial);
+    Identity(json, model, firmware, serial, withSerial);
     Capacity(json, CapacitySectors(blocks.identify),
              2 * uint64_t{LogicalSectorWords(blocks.identify)});
   }
@@ -233,7 +241,7 @@ void NvmeFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
   if (blocks.identifyArrived) {
     char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
     NvmeControllerTexts(blocks.identify, model, firmware, serial);
-    Identity(json, "NVMe", model, firmware, serial, withSerial);
+    Identity(json, model, firmware, serial, withSerial);
     const unsigned char* nameSpace = blocks.identify + NvmeIdentifyPairBytes / 2;
     const unsigned shift = NvmeBlockSizeShift(nameSpace);
     if (shift <= WidestBlockShift)
@@ -318,6 +326,7 @@ void Product128(uint64_t a, uint64_t b, unsigned char* product) {
 void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
   JsonBeginObject(json);
   if (facts.blocks) {
+    if (facts.fromDrive || facts.blocks->identifyArrived) Device(json, facts);
     if (facts.blocks->kind == DriveNvme)
       NvmeFacts(json, *facts.blocks, facts.serial);
     else

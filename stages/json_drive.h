@@ -20,6 +20,11 @@ struct JsonDriveFacts {
   const KeptFailures* messages;  // the failure messages, each ending in
                                  // its line end
   int exitStatus;
+  // A drive read from the device: what the system calls it ("/dev/sda",
+  // "\\.\PhysicalDrive0") and how the run reached it ("sat", "ata",
+  // "nvme"), device.name and device.type; NULL otherwise.
+  const char* deviceName;
+  const char* deviceType;
 };
 
 // Writes the object as the next value of json.

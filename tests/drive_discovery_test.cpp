@@ -110,6 +110,82 @@ TEST(ListDrives, TextsComeOnlyFromWhatTheStackReturned) {
   }
 }
 
+// Where the system names its disks (Linux), each line starts with the name
+// and the size in three significant figures of decimal units, rounded half
+// up; the vendor and product texts follow as on Windows. Each size below
+// worked out by hand from the byte count.
+TEST(ListDrives, SystemNameAndSizeBeforeTheTexts) {
+  struct Case {
+    const char* name;
+    uint64_t bytes;
+    const char* line;
+  } cases[] = {
+      {"/dev/sda", 1073741824, " 0: /dev/sda     1.07 GB  ATA     SIM DRIVE\n"},
+      {"/dev/sdb", 536870912, " 0: /dev/sdb      537 MB  ATA     SIM DRIVE\n"},
+      {"/dev/sdc", 268435456, " 0: /dev/sdc      268 MB  ATA     SIM DRIVE\n"},
+      {"/dev/sdd", 1000204886016, " 0: /dev/sdd     1.00 TB  ATA     SIM DRIVE\n"},
+      {"/dev/sde", 500107862016, " 0: /dev/sde      500 GB  ATA     SIM DRIVE\n"},
+      {"/dev/sdf", 12000138625024, " 0: /dev/sdf     12.0 TB  ATA     SIM DRIVE\n"},
+      // 999.9996 MB rounds up into the next unit; 1.005 kB rounds half up.
+      {"/dev/sdg", 999999600, " 0: /dev/sdg     1.00 GB  ATA     SIM DRIVE\n"},
+      {"/dev/sdh", 1005, " 0: /dev/sdh     1.01 kB  ATA     SIM DRIVE\n"},
+      {"/dev/sdi", 1004, " 0: /dev/sdi     1.00 kB  ATA     SIM DRIVE\n"},
+      {"/dev/sdj", 999, " 0: /dev/sdj       999 B  ATA     SIM DRIVE\n"},
+      {"/dev/sdk", 0, " 0: /dev/sdk         0 B  ATA     SIM DRIVE\n"},
+      {"/dev/sdl", UINT64_MAX, " 0: /dev/sdl     18.4 EB  ATA     SIM DRIVE\n"},
+      {"/dev/nvme0n1", 268435456, " 0: /dev/nvme0n1  268 MB  ATA     SIM DRIVE\n"},
+      {"/dev/nvme10n11", 99950000, " 0: /dev/nvme10n11  100 MB  ATA     SIM DRIVE\n"},
+  };
+  for (const Case& c : cases) {
+    ResetTool();
+    SimDrive& drive = SimAddDrive(0);
+    drive.systemName = c.name;
+    drive.systemBytes = c.bytes;
+    EXPECT_EQ(ListedDrives(), c.line) << c.bytes;
+  }
+  // One printer for both forms: a drive the system gives no name keeps the
+  // Windows line beside one it names.
+  ResetTool();
+  SimAddDrive(1);
+  SimDrive& named = SimAddDrive(3);
+  named.systemName = "/dev/sdb";
+  named.systemBytes = 4000787030016;
+  named.vendor = "WDC     ";
+  named.product = "WD40EFRX-68N32N0";
+  EXPECT_EQ(ListedDrives(),
+            " 1: ATA     SIM DRIVE\n"
+            " 3: /dev/sdb     4.00 TB  WDC     WD40EFRX-68N32N0\n");
+}
+
+// A drive this user may not open for reading and writing: on Linux the bus
+// query asks for no access and still learns the bus (an NVMe disk stays
+// NVMe); Windows opens for the query as for every operation and learns
+// nothing.
+TEST(QueryBusType, DriveTheUserMayNotOpen) {
+  ResetTool();
+  SimDrive& drive = SimAddDrive(2);
+  drive.busType = BusTypeNvme;
+  drive.openFailWith = ERROR_ACCESS_DENIED;
+  QueryBusType(2);
+  ASSERT_EQ(SimOpens().size(), 1u);
+  EXPECT_EQ(SimOpenHandles(), 0);
+#ifdef _WIN32
+  EXPECT_EQ(DriveBusType, 0);
+  EXPECT_EQ(SimOpens()[0].access, GENERIC_READ | GENERIC_WRITE);
+  EXPECT_TRUE(SimRequests().empty());
+#else
+  EXPECT_EQ(DriveBusType, BusTypeNvme);
+  EXPECT_EQ(SimOpens()[0].access, 0u);
+  ASSERT_EQ(SimRequests().size(), 1u);
+  ExpectOneQueryAsked(SimRequests()[0]);
+#endif
+  // The list opens for reading and writing on both systems: the drive is
+  // not in it.
+  ResetTool();
+  SimAddDrive(2).openFailWith = ERROR_ACCESS_DENIED;
+  EXPECT_EQ(ListedDrives(), "");
+}
+
 TEST(QueryBusType, KeepsTheLowByteOfWhatTheStackAnswers) {
   struct Case {
     const char* name;

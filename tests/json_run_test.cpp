@@ -207,6 +207,103 @@ TEST(JsonRun, EveryDriveWithOneUnreadable) {
   for (const char* name : kWrittenFiles) EXPECT_FALSE(FileExists(name)) << name;
 }
 
+#ifdef _WIN32
+const char kNativeType[] = "ata";  // the ATA port's own request
+#else
+const char kNativeType[] = "sat";  // ATA PASS-THROUGH over SG_IO
+#endif
+
+// device.name is the system's name of the drive, else the path it is opened
+// by; device.type how the run reached it, as smartctl names its device
+// types; both with the drive's object whether or not it could be read, and
+// neither in file mode.
+TEST(JsonRun, DeviceNameAndTypeOfEachWayToADrive) {
+  struct Case {
+    const char* what;
+    UCHAR bus;
+    const char* systemName;
+    void (*setUp)(SimDrive&);
+    const char* name;
+    std::string type;
+    const char* protocol;
+  } cases[] = {
+      {"SATA disk, Linux name", BusTypeSata, "/dev/sdb", [](SimDrive&) {}, "/dev/sdb", kNativeType, "ATA"},
+      {"SATA disk, no system name", BusTypeSata, "", [](SimDrive&) {},
+       "\\\\\\\\.\\\\PhysicalDrive4", kNativeType, "ATA"},
+      {"behind a USB bridge", BusTypeUsb, "/dev/sdc", [](SimDrive&) {}, "/dev/sdc", "sat", "ATA"},
+      {"bridge that passes nothing", BusTypeUsb, "/dev/sdc", [](SimDrive& d) { d.satFailWith = 0x45D; },
+       "/dev/sdc", "sat", "ATA"},
+      {"NVMe", BusTypeNvme, "/dev/nvme1n1", [](SimDrive&) {}, "/dev/nvme1n1", "nvme", "NVMe"},
+      {"identify refused", BusTypeSata, "/dev/sda", [](SimDrive& d) { d.identifyAnswer.failWith = 0x1F; },
+       "/dev/sda", kNativeType, "ATA"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimDrive& drive = DetailDrive(4);
+    drive.busType = c.bus;
+    drive.systemName = c.systemName;
+    c.setUp(drive);
+    JsonRun run = RunJson({"4"});
+    const std::string device = std::string("{\n  \"device\": {\n    \"name\": \"") + c.name +
+                               "\",\n    \"type\": \"" + c.type + "\",\n    \"protocol\": \"" +
+                               c.protocol + "\"\n  },\n";
+    EXPECT_EQ(run.out.substr(0, device.size()), device) << c.what << "\n" << run.out;
+  }
+  WorkingFolder folder;
+  PutSampleDumps();
+  JsonRun file = RunJson({"f"});
+  const std::string start = "{\n  \"device\": {\n    \"protocol\": \"ATA\"\n  },\n  \"model_name\"";
+  EXPECT_EQ(file.out.substr(0, start.size()), start) << file.out;
+}
+
+// A user who may open no drive: every drive the system has is in the
+// document, each with its access-denied messages, none missing. On Linux the
+// bus comes from a query that needs no rights, so the NVMe disk is read as
+// NVMe and the USB disk as USB; Windows learns no bus without the open.
+TEST(JsonRun, EveryDriveAUserMayNotOpenHasItsObject) {
+  WorkingFolder folder;
+  struct Disk {
+    int number;
+    UCHAR bus;
+    const char* name;
+  } disks[] = {{0, BusTypeSata, "/dev/sda"}, {1, BusTypeUsb, "/dev/sdb"},
+               {2, BusTypeNvme, "/dev/nvme0n1"}};
+  for (const Disk& disk : disks) {
+    SimDrive& drive = DetailDrive(disk.number);
+    drive.busType = disk.bus;
+    drive.openFailWith = ERROR_ACCESS_DENIED;
+    drive.systemName = disk.name;
+    drive.systemBytes = 1 << 30;
+  }
+  JsonRun run = RunJson({});
+  EXPECT_EQ(run.status, 1);
+#ifdef _WIN32
+  const char* const kinds[][4] = {{"ata", "ATA", "ATA", "SmartEnable"},
+                                  {"ata", "ATA", "ATA", "SmartEnable"},
+                                  {"ata", "ATA", "ATA", "SmartEnable"}};
+#else
+  const char* const kinds[][4] = {{"sat", "ATA", "ATA", "SmartEnable"},
+                                  {"sat", "ATA", "USB", "SmartEnable"},
+                                  {"nvme", "NVMe", "NVMe", "GetSmart"}};
+#endif
+  std::string expected = "{\n  \"drives\": [\n";
+  for (const Disk& disk : disks) {
+    const char* const* kind = kinds[disk.number];
+    const std::string number = std::to_string(disk.number);
+    expected += std::string("    {\n      \"device\": {\n        \"name\": \"") + disk.name +
+                "\",\n        \"type\": \"" + kind[0] + "\",\n        \"protocol\": \"" + kind[1] +
+                "\"\n      },\n      \"drevix\": {\n        \"version\": \"0.6a\",\n"
+                "        \"drive_number\": " + number + ",\n"
+                "        \"device_path\": \"\\\\\\\\.\\\\PhysicalDrive" + number + "\",\n"
+                "        \"transport\": \"" + kind[2] + "\",\n        \"messages\": [\n"
+                "          \"IOCtl: Identify failed 0x5!\",\n"
+                "          \"IOCtl: " + kind[3] + " failed 0x5!\"\n        ],\n"
+                "        \"exit_status\": 1\n      }\n    }" + (disk.number < 2 ? ",\n" : "\n");
+  }
+  expected += "  ]\n}\n";
+  EXPECT_EQ(run.out, expected);
+}
+
 TEST(JsonRun, EveryDriveStatusIsTheWorstOfThem) {
   WorkingFolder folder;
   DetailDrive(0).identifyAnswer.failWith = 0x1F;

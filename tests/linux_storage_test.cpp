@@ -85,6 +85,76 @@ TEST(LinuxDiskName, NumbersTheWholeDisksScsiFirstThenNvme) {
   EXPECT_EQ(DiskName(empty.path(), 0), "(none)") << "no /sys/block";
 }
 
+// The name and size the drive list and the JSON document show: the /dev
+// path of the drive's disk and its size, which the kernel gives in 512-byte
+// sectors whatever the disk's block size.
+TEST(LinuxDiskPathAndSize, TheDisksDevicePathAndItsSectorsInBytes) {
+  WorkingFolder folder;
+  MakeBlockFolder(folder.path(), {"nvme0n1", "sdb", "sda", "loop0", "sdc"});
+  WriteWholeFile(folder.path() + "/block/sda/size", "2097152\n");
+  WriteWholeFile(folder.path() + "/block/sdb/size", "7814037168\n");  // 4 TB
+  WriteWholeFile(folder.path() + "/block/nvme0n1/size", "524288\n");
+  WriteWholeFile(folder.path() + "/block/loop0/size", "8\n");
+  WriteWholeFile(folder.path() + "/block/sdc/size", "none\n");
+  struct Case {
+    unsigned drive;
+    bool found;
+    const char* path;
+    uint64_t bytes;
+  } cases[] = {{0, true, "/dev/sda", 1073741824ull},
+               {1, true, "/dev/sdb", 4000787030016ull},
+               {2, true, "/dev/sdc", 0},  // a size that is no number
+               {3, true, "/dev/nvme0n1", 268435456ull},
+               {4, false, "", 0}};
+  for (const Case& c : cases) {
+    char path[64] = "unchanged";
+    uint64_t bytes = 99;
+    EXPECT_EQ(LinuxDiskPathAndSize(folder.path().c_str(), c.drive, path, sizeof path, &bytes),
+              c.found)
+        << c.drive;
+    if (!c.found) continue;
+    EXPECT_STREQ(path, c.path) << c.drive;
+    EXPECT_EQ(bytes, c.bytes) << c.drive;
+  }
+  // No size attribute at all: 0 bytes, the name still known.
+  WorkingFolder bare;
+  MakeBlockFolder(bare.path(), {"sda"});
+  char path[64];
+  uint64_t bytes = 99;
+  ASSERT_TRUE(LinuxDiskPathAndSize(bare.path().c_str(), 0, path, sizeof path, &bytes));
+  EXPECT_STREQ(path, "/dev/sda");
+  EXPECT_EQ(bytes, 0u);
+}
+
+// An open that asks for no access holds the device node alone: enough for
+// fstat, no reading, writing or pass-through; an open that asks for access
+// gets reading and writing.
+TEST(OpenLinuxDiskDevice, NoAccessOpensTheNodeAloneAnyOtherReadsAndWrites) {
+  struct Case {
+    DWORD access;
+    int mode;  // O_PATH, or the access mode
+  } cases[] = {{0, O_PATH}, {GENERIC_READ | GENERIC_WRITE, O_RDWR}, {GENERIC_READ, O_RDWR}};
+  for (const Case& c : cases) {
+    bool readOnly = true;
+    DWORD error = 0;
+    const int fd = OpenLinuxDiskDevice("/dev/null", c.access, &readOnly, &error);
+    ASSERT_GE(fd, 0) << c.access;
+    const int flags = fcntl(fd, F_GETFL);
+    EXPECT_EQ(c.mode == O_PATH ? flags & O_PATH : flags & O_ACCMODE, c.mode) << c.access;
+    EXPECT_FALSE(readOnly) << c.access;
+    struct stat status;
+    EXPECT_EQ(fstat(fd, &status), 0) << c.access;
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << c.access;
+    close(fd);
+  }
+  for (DWORD access : {0u, GENERIC_READ | GENERIC_WRITE}) {
+    bool readOnly = true;
+    DWORD error = 0;
+    EXPECT_EQ(OpenLinuxDiskDevice("/dev/drevix-none", access, &readOnly, &error), -1);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND) << access;
+  }
+}
+
 TEST(OpenLinuxDrive, RefusesNumbersOutsideTheDriveRangeAsNotFound) {
   for (const char* number : {"256", "", "1a", "-1", " 1", "99999999999"}) {
     DWORD error = 0;
