@@ -6,7 +6,9 @@ Windows): one sample a line, every label value escaped.
     drevix --json | drevix_prometheus.py [--label NAME=VALUE ...] OUTPUT.prom
 
 Each sample carries the labels drive (the drive number, "file" in file
-mode), model and protocol, and every --label given (a host name, say, or
+mode), device (the name the system gives the drive: "/dev/sda" on Linux,
+"\\\\.\\PhysicalDrive0" on Windows; empty in file mode), model and protocol,
+and every --label given (a host name, say, or
 what tells two documents of one machine apart). The file is written beside OUTPUT.prom first and then renamed over it, so a
 collector never reads half of it. Standard library only; the same script on
 both systems.
@@ -47,8 +49,9 @@ def labels(pairs):
 def drive_samples(drive, extra):
     """The samples of one drive object, as (metric, labels, value)."""
     own = drive.get("drevix", {})
-    where = [("drive", own.get("drive_number", "file")), ("model", drive.get("model_name", "")),
-             ("protocol", drive.get("device", {}).get("protocol", ""))] + extra
+    device = drive.get("device", {})
+    where = [("drive", own.get("drive_number", "file")), ("device", device.get("name", "")),
+             ("model", drive.get("model_name", "")), ("protocol", device.get("protocol", ""))] + extra
     samples = []
     verdict = own.get("verdict")
     if verdict:

@@ -2,11 +2,9 @@
 // kernel lists in /sys/block, the SCSI disks first in the kernel's letter
 // order (sda, sdb, ..., sdz, sdaa, ...), then the NVMe namespaces by
 // controller and namespace number (nvme0n1, nvme0n2, nvme1n1, ...). It is
-// opened for reading and writing without waiting for media (for reading
-// only where the disk is write-protected), and its control requests are
-// handed to the storage stack of linux_storage.h. An open that asks for no
-// access at all holds the disk's device node only, for the storage query. A
-// path under /dev/ names the drive of the whole disk it is (or links to).
+// opened for reading and writing without waiting for media, and its control
+// requests are handed to the storage stack of linux_storage.h. A path under
+// /dev/ names the drive of the whole disk it is (or links to).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,8 +15,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include "device/drive_access.h"
 #include "device/platform.h"
+#include "device/drive_access.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -157,7 +155,7 @@ bool LinuxDiskPathAndSize(const char* sysRoot, unsigned drive, char* path,
                           size_t room, uint64_t* bytes) {
   char name[DiskNameBytes];
   if (!LinuxDiskName(sysRoot, drive, name)) return false;
-  snprintf(path, room, "%s%s", LinuxDevicePrefix, name);
+  snprintf(path, room, "/dev/%s", name);
   // The kernel counts a disk's size in 512-byte sectors, whatever its
   // logical block size.
   char attribute[PATH_MAX];
@@ -193,6 +191,9 @@ void SayOpenedReadOnly(unsigned drive, const char* device) {
 
 }  // namespace
 
+// A disk is opened for reading and writing, as on Windows; where it is
+// write-protected, for reading only (the commands sent only read); for the
+// storage query alone, as its device node.
 int OpenLinuxDiskDevice(const char* device, DWORD access, bool* readOnly,
                         DWORD* error) {
   *readOnly = false;
@@ -221,7 +222,7 @@ int OpenLinuxDrive(const char* number, DWORD access, DWORD* error) {
     return -1;
   }
   char device[DiskNameBytes + 8];
-  snprintf(device, sizeof device, "%s%s", LinuxDevicePrefix, name);
+  snprintf(device, sizeof device, "/dev/%s", name);
   bool readOnly = false;
   int fd = OpenLinuxDiskDevice(device, access, &readOnly, error);
   if (readOnly) SayOpenedReadOnly(static_cast<unsigned>(atoi(number)), device);

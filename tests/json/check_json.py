@@ -121,12 +121,19 @@ REFUSED = [
      lambda d: d.update(nvme_smart_health_information_log={"media_errors": 2**128})),
     ("a counter as text as nvme-cli writes it",
      lambda d: d.update(nvme_smart_health_information_log={"data_units_read": "1"})),
+    ("a device type the tool has no way for", lambda d: d["device"].update(type="scsi")),
+    ("a drive read from the device without its name", lambda d: d["device"].pop("name")),
+    ("a drive read from the device without its type", lambda d: d["device"].pop("type")),
+    ("a drive read from the device without device", lambda d: d.pop("device")),
 ]
 for what, change in REFUSED:
     check(errors(broken(change)), f"schema refuses {what}")
 check(errors({"drives": [ata], "count": 1}), "schema refuses a member beside drives")
 check(errors({"drives": [broken(lambda d: d.pop("drevix"))]}), "schema refuses a drive in drives without drevix")
 check(errors([ata]), "schema refuses a bare array")
+file_drive = copy.deepcopy(samples["file"])
+file_drive.pop("device")
+check(not errors(file_drive), "schema takes a file-mode drive with no device (nothing was opened)")
 
 # The peer's documents of the emulated disks, one boot (tests/vm).
 PEER_DOCUMENTS = ["qemu_sata_smartctl.json", "qemu_ide_smartctl.json", "qemu_usb_smartctl.json",

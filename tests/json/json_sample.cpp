@@ -81,12 +81,19 @@ void Attribute(JsonWriter* json, int id, const char* name, int value, int worst,
   JsonEndObject(json);
 }
 
+// device {name, type, protocol} of a drive read from the device.
+void Device(JsonWriter* json, const char* name, const char* type, const char* protocol) {
+  JsonMemberObject(json, "device");
+  JsonMemberString(json, "name", name);
+  JsonMemberString(json, "type", type);
+  JsonMemberString(json, "protocol", protocol);
+  JsonEndObject(json);
+}
+
 void AtaDrive(JsonWriter* json) {
   static const unsigned char kModel[] = "DRVX \x01\x7f\x80\xc3\xa9\xff DISK";
   JsonBeginObject(json);
-  JsonMemberObject(json, "device");
-  JsonMemberString(json, "protocol", "ATA");
-  JsonEndObject(json);
+  Device(json, "/dev/sda", "sat", "ATA");
   JsonName(json, "model_name");
   JsonBytes(json, kModel, sizeof kModel - 1);
   JsonMemberString(json, "serial_number", "DRVXSATA0001");
@@ -129,9 +136,7 @@ void NvmeDrive(JsonWriter* json) {
   unsigned char allOnes[16];
   memset(allOnes, 0xFF, sizeof allOnes);
   JsonBeginObject(json);
-  JsonMemberObject(json, "device");
-  JsonMemberString(json, "protocol", "NVMe");
-  JsonEndObject(json);
+  Device(json, "/dev/nvme0n1", "nvme", "NVMe");
   JsonMemberString(json, "model_name", "QEMU NVMe Ctrl");
   JsonMemberString(json, "firmware_version", "7.2.22");
   Capacity(json, "user_capacity", 524288, 512);
@@ -173,6 +178,7 @@ void FailedDrive(JsonWriter* json) {
   static const char* const kMessages[] = {"IOCtl: Identify failed 0x45d!",
                                           "IOCtl: SmartEnable failed 0x45d!"};
   JsonBeginObject(json);
+  Device(json, "\\\\.\\PhysicalDrive2", "sat", "ATA");
   Drevix(json, 2, "USB", NULL, NULL, 0, kMessages, 2, 1);
   JsonEndObject(json);
 }
