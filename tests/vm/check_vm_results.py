@@ -10,7 +10,9 @@ the emulated NVMe disk, the drive list
 """
 import json
 import re
+import subprocess
 import sys
+from decimal import ROUND_HALF_UP, Decimal
 from pathlib import Path
 
 import jsonschema  # Debian's python3-jsonschema
@@ -164,19 +166,47 @@ def check_usb_disk():
           f"{where}: native ATA pass-through refused as not supported (0x32)")
 
 
+def size_text(size):
+    """A byte count in three significant figures of decimal units, rounded
+    half up ("1.07 GB", "537 MB"), worked out with exact decimals."""
+    units = ["B", "kB", "MB", "GB", "TB", "PB", "EB"]
+    unit = 0
+    while unit + 1 < len(units) and size >= 1000 ** (unit + 1):
+        unit += 1
+    while True:
+        value = Decimal(size) / Decimal(1000) ** unit
+        places = 0 if unit == 0 or value >= 100 else 1 if value >= 10 else 2
+        rounded = value.quantize(Decimal(1).scaleb(-places), rounding=ROUND_HALF_UP)
+        if rounded < 1000 or unit + 1 == len(units):
+            return f"{rounded} {units[unit]}"
+        unit += 1
+
+
+def listed_line(role, texts):
+    """The drive list's line of a disk: its /dev name and size from sysfs,
+    then the vendor and product texts."""
+    name, number = disk(role)
+    size = int(text(results / role / "sysfs-size.txt")) * 512
+    return f"\n{number:2d}: {'/dev/' + name:<12} {size_text(size):>7}  {texts}\n"
+
+
 def check_listing():
     listing = text(results / "list" / "drevix.out")
-    for role in ("sata", "ide", "usb"):
+    for role in ("sata", "ide", "usb", "usb-readonly"):
         folder = results / role
         name, number = disk(role)
         vendor = text(folder / "sysfs-vendor.txt").rstrip("\n")
         product = text(folder / "sysfs-model.txt").rstrip("\n")
-        check(f"\n{number:2d}: {vendor}{product}\n" in listing,
-              f"list shows drive {number} as {vendor + product!r}")
+        line = listed_line(role, vendor + product)
+        check(line in listing, f"list shows drive {number} by its name and size: {line.strip()!r}")
         inquiry = text(folder / "sg-inq.txt")
         check((vendor.strip(), product.strip()) ==
               (field(inquiry, " Vendor identification"), field(inquiry, " Product identification")),
               f"list texts of drive {number} equal the INQUIRY data sg_inq reads")
+
+
+# Every emulated disk by its role (the folder its results are in).
+ALL_ROLES = ("sata", "ide", "usb", "usb-readonly", "nvme", "nvme-warning")
 
 
 # QEMU's NVMe controller as run_vm_test.sh sets it up (vm_lib.sh).
@@ -382,15 +412,16 @@ def check_drive_numbers():
     """SCSI disks first in the kernel's letter order, then the NVMe namespaces
     by controller number."""
     listed = [tuple(line.split()) for line in text(results / "list" / "disks.txt").splitlines()]
-    roles = sorted((disk(role)[1], disk(role)[0]) for role in ("sata", "ide", "usb", "nvme", "nvme-warning"))
+    roles = sorted((disk(role)[1], disk(role)[0]) for role in ALL_ROLES)
     check(listed == [(str(n), name) for n, name in roles]
-          and [name for _, name in listed] == ["sda", "sdb", "sdc", "nvme0n1", "nvme1n1"],
-          f"drive numbers: sda, sdb, sdc, then nvme0n1 and nvme1n1 ({listed})")
+          and [name for _, name in listed] == ["sda", "sdb", "sdc", "sdd", "nvme0n1", "nvme1n1"],
+          f"drive numbers: sda, sdb, sdc, sdd, then nvme0n1 and nvme1n1 ({listed})")
     _, number = disk("nvme")
     listing = text(results / "list" / "drevix.out")
     model = text(results / "nvme" / "sysfs-model.txt").rstrip("\n")
-    check(f"\n{number:2d}: NVMe    {model}\n" in listing,
-          f"list shows drive {number} as 'NVMe    ' and the controller's model")
+    line = listed_line("nvme", "NVMe    " + model)
+    check(line in listing, f"list shows drive {number} by name and size, 'NVMe    ' and the controller's model "
+          f"({line.strip()!r})")
 
 
 def details_rows(output):
@@ -589,12 +620,13 @@ def check_json_documents():
                       f"{where}: {ours} {log.get(ours)} as nvme-cli's {cli_name} read after it")
 
     for document in [results / role / "details" / "drevix.json" for role in ("sata", "ide", "nvme")] + [
-            results / "list" / "drevix.json"]:
+            results / "list" / "drevix.json", results / "list-user" / "drevix.json",
+            results / "usb-readonly" / "drevix.json"]:
         errors = [f"{e.json_path}: {e.message}" for e in schema.iter_errors(json.loads(text(document)))]
         check(not errors, f"{document.relative_to(results)}: valid against the schema ({errors[:3]})")
     listed = json.loads(text(results / "list" / "drevix.json"))
     numbers = [drive["drevix"].get("drive_number") for drive in listed.get("drives", [])]
-    expected = sorted(disk(role)[1] for role in ("sata", "ide", "usb", "nvme", "nvme-warning"))
+    expected = sorted(disk(role)[1] for role in ALL_ROLES)
     check(numbers == expected, f"--json with no drive: every disk in drive order ({numbers})")
     usb = [d for d in listed["drives"] if d["drevix"].get("drive_number") == disk("usb")[1]]
     check(bool(usb) and "IOCtl: Identify failed 0x45d!" in usb[0]["drevix"]["messages"]
@@ -602,6 +634,106 @@ def check_json_documents():
           f"--json with no drive: the USB disk's object holds its failure message ({usb})")
     check(text(results / "list" / "drevix-json.exit").strip() == "3",
           "--json with no drive: exit status 3, the warning NVMe disk being FAILING")
+
+
+def peer_device_types():
+    """The device type smartctl writes for each role's disk: -j -a where it
+    reaches the drive on its own, -d sat for the USB disks (whose bridge it
+    does not know)."""
+    types = {role: json.loads(text(results / role / "smartctl-j-a.json"))["device"]["type"]
+             for role in ("sata", "ide")}
+    types["nvme"] = json.loads(text(results / "nvme" / "smartctl-j-a-n1.json"))["device"]["type"]
+    for role in ("usb", "usb-readonly"):
+        types[role] = json.loads(text(results / role / "smartctl-j-sat-i.json"))["device"]["type"]
+    return types
+
+
+def check_device_names():
+    """device.name and device.type of every disk in the every-drive
+    document: the disk's /dev name, and the type smartctl writes for the way
+    the tool reaches it (its --scan-open agreeing where it lists the disk)."""
+    listed = {d["drevix"]["drive_number"]: d for d in json.loads(text(results / "list" / "drevix.json"))["drives"]}
+    types = peer_device_types()
+    types["nvme-warning"] = types["nvme"]
+    check(types == {"sata": "sat", "ide": "sat", "nvme": "nvme", "usb": "sat", "usb-readonly": "sat",
+                    "nvme-warning": "nvme"}, f"smartctl's device types of the disks ({types})")
+    scanned = {d["name"]: d["type"] for d in json.loads(text(results / "list" / "smartctl-scan-open.json"))["devices"]}
+    for role in ALL_ROLES:
+        name, number = disk(role)
+        device = listed.get(number, {}).get("device", {})
+        check(device.get("name") == f"/dev/{name}" and device.get("type") == types[role],
+              f"{role} disk --json: device.name /dev/{name}, device.type {types[role]!r} ({device})")
+        controller = re.sub(r"n\d+$", "", name) if name.startswith("nvme") else name
+        if f"/dev/{controller}" in scanned:
+            check(scanned[f"/dev/{controller}"] == types[role],
+                  f"{role} disk: smartctl --scan-open names /dev/{controller} {types[role]!r} too")
+
+
+def check_readonly_disk():
+    """The write-protected USB disk: listed, opened for reading only and
+    said once, labelled USB from its bus, its bridge's refusal explained,
+    nothing blamed on user rights."""
+    folder = results / "usb-readonly"
+    name, number = disk("usb-readonly")
+    where = f"write-protected usb disk ({name})"
+    check(text(folder / "sysfs-ro.txt").strip() == "1", f"{where}: the kernel sees it write-protected")
+    output, errors = text(folder / "drevix.out"), text(folder / "drevix.err")
+    check(output == ("Drevix v0.6a by Halvorsk\n" f"Drive: {number}(USB)\n" "IOCtl: Identify failed 0x45d!\n"
+                     "IOCtl: SmartEnable failed 0x45d!\n" "exit=1\n"),
+          f"{where}: labelled USB, its bridge's refusal as on the other USB disk ({output!r})")
+    said = f"/dev/{name} is write-protected: it is opened for reading only, which is all reading its data needs as root.\n"
+    check(errors.count(said) == 1, f"{where}: the read-only open said once on standard error ({errors!r})")
+    check(f"The USB bridge of drive {number} passes no ATA commands" in errors and "may not be opened" not in errors,
+          f"{where}: the bridge explained, user rights not blamed")
+    check(text(folder / "bus.txt").strip() == "bus=7", f"{where}: storage query answers bus type 7")
+    document = json.loads(text(folder / "drevix.json"))
+    check(document["drevix"].get("transport") == "USB" and document["device"]["name"] == f"/dev/{name}"
+          and "IOCtl: Identify failed 0x45d!" in document["drevix"]["messages"]
+          and text(folder / "drevix-json.exit").strip() == "1",
+          f"{where} --json: its object with the bridge's failure, status 1")
+
+
+def check_user_json():
+    """drevix --json run by a user who may open no disk: every disk is in
+    the document with its access-denied messages, its kind from sysfs (NVMe
+    and USB disks not taken for ATA), and status 1."""
+    document = json.loads(text(results / "list-user" / "drevix.json"))
+    drives = {d["drevix"].get("drive_number"): d for d in document.get("drives", [])}
+    check(sorted(drives) == sorted(disk(role)[1] for role in ALL_ROLES),
+          f"non-root --json: every disk has its object ({sorted(drives)})")
+    kinds = {"sata": ("ATA", "ATA", "SmartEnable"), "ide": ("ATA", "ATA", "SmartEnable"),
+             "usb": ("USB", "ATA", "SmartEnable"), "usb-readonly": ("USB", "ATA", "SmartEnable"),
+             "nvme": ("NVMe", "NVMe", "GetSmart"), "nvme-warning": ("NVMe", "NVMe", "GetSmart")}
+    for role in ALL_ROLES:
+        name, number = disk(role)
+        transport, protocol, second = kinds[role]
+        drive = drives.get(number, {})
+        expected = {"device": {"name": f"/dev/{name}", "type": "nvme" if protocol == "NVMe" else "sat",
+                               "protocol": protocol},
+                    "drevix": {"version": "0.6a", "drive_number": number,
+                               "device_path": f"\\\\.\\PhysicalDrive{number}", "transport": transport,
+                               "messages": ["IOCtl: Identify failed 0x5!", f"IOCtl: {second} failed 0x5!"],
+                               "exit_status": 1}}
+        check(drive == expected, f"non-root --json, {role} disk: {drive} as {expected}")
+    check(text(results / "list-user" / "drevix-json.exit").strip() == "1", "non-root --json: exit status 1")
+    errors = text(results / "list-user" / "drevix-json.err")
+    check(all(f"Drive {disk(role)[1]} may not be opened by this user" in errors for role in ALL_ROLES),
+          f"non-root --json: access denied explained for every disk ({errors!r})")
+
+
+def check_collector():
+    """The collector over the every-drive document: each disk's samples
+    labelled with its device name."""
+    converter = Path(__file__).resolve().parents[2] / "collectors" / "drevix_prometheus.py"
+    target = results / "list" / "drevix.prom"
+    run = subprocess.run([sys.executable, str(converter), str(target)],
+                         input=(results / "list" / "drevix.json").read_bytes(), capture_output=True, timeout=60)
+    check(run.returncode == 0, f"collector takes the every-drive document ({run.stderr!r})")
+    lines = text(target).splitlines()
+    for role in ALL_ROLES:
+        name, number = disk(role)
+        label = f'drevix_exit_status{{drive="{number}",device="/dev/{name}",'
+        check(any(line.startswith(label) for line in lines), f"collector: {role} disk's exit status labelled {label}")
 
 
 def check_peer_json():
@@ -624,6 +756,8 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("nvme details", check_nvme_details),
         ("path runs", check_path_runs),
         ("json documents", check_json_documents),
+        ("device names", check_device_names), ("write-protected disk", check_readonly_disk),
+        ("non-root json", check_user_json), ("collector", check_collector),
         ("list", check_listing)]:
     try:
         group()

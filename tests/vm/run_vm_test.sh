@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Boots Debian's generic kernel in QEMU with five emulated disks (SATA on
-# AHCI, IDE on the PIIX controller, USB storage on xHCI, NVMe on QEMU's NVMe
-# controller, and a second NVMe controller that reports a critical warning),
+# Boots Debian's generic kernel in QEMU with six emulated disks (SATA on
+# AHCI, IDE on the PIIX controller, USB storage on xHCI and a second,
+# write-protected one beside it, NVMe on QEMU's NVMe controller, and a
+# second NVMe controller that reports a critical warning),
 # runs the Linux drevix and the reference tools on them inside,
 # and checks that they agree.
 #   run_vm_test.sh DREVIX VM_PROBE WORK_FOLDER
@@ -37,6 +38,7 @@ with open(sys.argv[1], "r+b") as image:
                 + bytes(48) + b"\x55\xaa")
 PY
 truncate -s 256M "$vm_run/usb.img"
+truncate -s 128M "$vm_run/usb-readonly.img"
 vm_add_nvme_disk "$vm_run/nvme.img" 256M
 truncate -s 64M "$vm_run/nvme-warning.img"
 vm_boot "${vm_disks[@]}" \
@@ -44,6 +46,8 @@ vm_boot "${vm_disks[@]}" \
   -device ide-hd,drive=ide,bus=ide.0,unit=0,model="DRVX IDE DISK",serial=DRVXIDE0002,ver=I2.0 \
   -drive if=none,id=usb,file="$vm_run/usb.img",format=raw \
   -device qemu-xhci,id=xhci -device usb-storage,bus=xhci.0,drive=usb \
+  -drive if=none,id=usb-readonly,file="$vm_run/usb-readonly.img",format=raw,readonly=on \
+  -device usb-storage,bus=xhci.0,drive=usb-readonly \
   -drive if=none,id=nvme-warning,file="$vm_run/nvme-warning.img",format=raw \
   -device nvme,drive=nvme-warning,serial=DRVXNVME0005,smart_critical_warning=5
 

@@ -9,9 +9,10 @@ echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
 echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
 printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 
-# Four disks: SATA, IDE, USB and NVMe. USB storage shows up last of the SCSI
-# disks; the NVMe namespace is no SCSI disk and is waited for on its own.
-vm_wait_for_disks 3
+# Six disks: SATA, IDE, two USB (one write-protected) and two NVMe. USB
+# storage shows up last of the SCSI disks; the NVMe namespaces are no SCSI
+# disks and are waited for on their own.
+vm_wait_for_disks 4
 vm_wait_for_block nvme0n1
 vm_wait_for_block nvme1n1
 
@@ -50,6 +51,8 @@ for block in /sys/block/sd*; do
     "DRVX IDE"*) role=ide ;;
     *) case "$path" in *usb*) role=usb ;; *) role=other-$name ;; esac ;;
   esac
+  # QEMU's readonly=on makes the kernel see the medium write-protected.
+  [ "$role" = usb ] && [ "$(cat "$block/ro")" = 1 ] && role=usb-readonly
   out=/out/$role
   mkdir -p "$out"
   echo "$name $number" >"$out/disk.txt"
@@ -58,6 +61,9 @@ for block in /sys/block/sd*; do
   cat "$block/device/model" >"$out/sysfs-model.txt"
   sg_inq "/dev/$name" >"$out/sg-inq.txt" 2>&1
   vm_probe bus "$number" >"$out/bus.txt" 2>&1
+  cat "$block/size" >"$out/sysfs-size.txt"
+  # How smartctl names the way to the disk when told to use SAT.
+  smartctl -j -d sat -i "/dev/$name" >"$out/smartctl-j-sat-i.json" 2>&1
 done
 
 for role in sata ide; do
@@ -103,6 +109,17 @@ for role in sata ide; do
   (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>drevix.err)
 done
 
+# The write-protected USB disk refuses to open for writing (EROFS): it is
+# opened for reading only, said once on standard error, and read as any USB
+# disk (its bridge passes no ATA commands).
+out=/out/usb-readonly
+if [ -f "$out/disk.txt" ]; then
+  read -r name number <"$out/disk.txt"
+  cat "/sys/block/$name/ro" >"$out/sysfs-ro.txt"
+  (cd "$out" && drevix "${number}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out" && drevix "${number}" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
+fi
+
 out=/out/usb
 if [ -f "$out/disk.txt" ]; then
   read -r name number <"$out/disk.txt"
@@ -121,6 +138,7 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   number=$(number_of_disk "${nvme}n1")
   echo "${nvme}n1 $number" >"$out/disk.txt"
   readlink -f /sys/block/${nvme}n1/device >"$out/sysfs-path.txt"
+  cat /sys/block/${nvme}n1/size >"$out/sysfs-size.txt"
   cat /sys/block/${nvme}n1/device/model >"$out/sysfs-model.txt"
   cat /sys/block/${nvme}n1/device/serial >"$out/sysfs-serial.txt"
   cat /sys/block/${nvme}n1/device/firmware_rev >"$out/sysfs-firmware.txt"
@@ -160,6 +178,7 @@ if [ -n "$nvme_warning" ] && [ -e "/sys/block/${nvme_warning}n1" ]; then
   mkdir -p "$out"
   number=$(number_of_disk "${nvme_warning}n1")
   echo "${nvme_warning}n1 $number" >"$out/disk.txt"
+  cat /sys/block/${nvme_warning}n1/size >"$out/sysfs-size.txt"
   (cd "$out" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   smartctl -j -a "/dev/$nvme_warning" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
 fi
@@ -174,5 +193,12 @@ mkdir -p /out/list
 (cd /out/list && printf '99y\n' | drevix >drevix.out 2>drevix.err)
 (cd /out/list && drevix --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
 vm_probe disks >/out/list/disks.txt 2>&1
+smartctl --scan-open -j >/out/list/smartctl-scan-open.json 2>&1
+smartctl --scan -j >/out/list/smartctl-scan.json 2>&1
+# A user without the rights to open disks: every disk is still in the
+# document, each with its failure.
+mkdir -p /out/list-user
+chmod 777 /out/list-user
+(cd /out/list-user && su -s /bin/sh -c "drevix --json" user >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
 
 vm_send_results
