@@ -4,7 +4,10 @@ sg_raw on the emulated SATA and IDE disks, the SAT path on the same disks,
 the USB disk that refuses ATA PASS-THROUGH, the stand-in's NVMe queries
 and drevix's runs (drive and file mode) against nvme-cli and smartctl on
 the emulated NVMe disk, the drive list
-(against sg_inq) and numbers, and the non-administrator run.
+(against sg_inq and sysfs: each disk by its /dev name and size) and
+numbers, the write-protected USB disk, the non-administrator runs (text
+and --json), device.name and device.type against smartctl's, and the
+collector's labels.
 
     check_vm_results.py RESULTS_FOLDER SCHEMA
 """
