@@ -13,3 +13,8 @@ add_test(NAME sample.script_on_a_terminal
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_sample_script.py ${CMAKE_SOURCE_DIR}
           ${CMAKE_BINARY_DIR}/sample-script)
 set_tests_properties(sample.script_on_a_terminal PROPERTIES TIMEOUT 300)
+
+add_test(NAME readme.example_outputs
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_readme_examples.py $<TARGET_FILE:drevix>
+          ${CMAKE_SOURCE_DIR})
+set_tests_properties(readme.example_outputs PROPERTIES TIMEOUT 60)
