@@ -13,6 +13,7 @@ what tells two documents of one machine apart). The file is written beside OUTPU
 collector never reads half of it. Standard library only; the same script on
 both systems.
 """
+import argparse
 import json
 import os
 import sys
@@ -32,7 +33,7 @@ METRICS = [
     ("drevix_ata_attribute_threshold", "Threshold of an ATA SMART attribute."),
     ("drevix_ata_attribute_raw", "Raw value of an ATA SMART attribute."),
     ("drevix_nvme_health", "A field of the NVMe SMART / Health Information log."),
-    ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING."),
+    ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING, 4 WARNING."),
 ]
 
 
@@ -94,20 +95,45 @@ def exposition(document, extra=()):
     return "\n".join(lines) + "\n"
 
 
+def label_pair(text):
+    """A --label argument, NAME=VALUE, as (NAME, VALUE)."""
+    name, sep, value = text.partition("=")
+    if not sep or not name:
+        raise argparse.ArgumentTypeError(f"{text!r} is not NAME=VALUE")
+    return name, value
+
+
+def arguments():
+    parser = argparse.ArgumentParser(
+        prog="drevix_prometheus.py",
+        usage="drevix --json | %(prog)s [--label NAME=VALUE ...] OUTPUT.prom",
+        description="Reads the JSON document of drevix --json (one drive or every drive; "
+                    "smartctl -j documents too) from standard input and writes its "
+                    "samples in Prometheus's text format to OUTPUT.prom, for "
+                    "node_exporter's or windows_exporter's textfile collector.",
+        epilog="Each sample is labelled with drive (the drive number, \"file\" in file "
+               "mode), model and protocol. The file is written as OUTPUT.prom.partial "
+               "first and then renamed over OUTPUT.prom, so a collector never reads "
+               "half of it.")
+    parser.add_argument("--label", action="append", default=[], type=label_pair,
+                        metavar="NAME=VALUE",
+                        help="one more label on every sample (a host name, say); may be repeated")
+    parser.add_argument("output", metavar="OUTPUT.prom", help="the file the collector reads")
+    return parser.parse_args()
+
+
 def main():
-    arguments = sys.argv[1:]
-    extra = []
-    while len(arguments) >= 2 and arguments[0] == "--label" and "=" in arguments[1]:
-        extra.append(tuple(arguments[1].split("=", 1)))
-        arguments = arguments[2:]
-    if len(arguments) != 1:
-        sys.exit("usage: drevix --json | drevix_prometheus.py [--label NAME=VALUE ...] OUTPUT.prom")
-    target = arguments[0]
-    text = exposition(json.load(sys.stdin), extra)
-    partial = target + ".partial"
+    options = arguments()
+    # A run that wrote nothing (drevix not found, say) or another document
+    # is said so in one line, and the collector's file is left as it was.
+    try:
+        text = exposition(json.load(sys.stdin), options.label)
+    except (ValueError, LookupError, TypeError, AttributeError) as error:
+        sys.exit(f"drevix_prometheus.py: standard input holds no drevix --json document ({error})")
+    partial = options.output + ".partial"
     with open(partial, "w", encoding="utf-8", newline="\n") as out:
         out.write(text)
-    os.replace(partial, target)
+    os.replace(partial, options.output)
 
 
 if __name__ == "__main__":

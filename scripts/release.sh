@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes the release folder (build/release, or the folder given): the 32-bit
 # program users get as drevix.exe, the 64-bit one as drevix64.exe, the user's
-# README.txt with CR LF line ends, SHA256SUMS over those three, and one zip
-# of the four with the two bundled sample pairs beside them, each in a
-# folder of its own (sample-sata/ and sample-nvme/), for file mode to read
-# at once. The programs come from build/win32 and build/win64 (configured
-# here when they are not yet); their bytes do not depend on the build folder
-# or the time, so anyone building the same commit gets the same sums.
+# README.txt and the LICENSE with CR LF line ends, SHA256SUMS over those
+# four, and one zip of the five with the two bundled sample pairs beside
+# them, each in a folder of its own (sample-sata/ and sample-nvme/), for
+# file mode to read at once. The programs come from build/win32 and
+# build/win64 (configured here when they are not yet); their bytes do not
+# depend on the build folder or the time, so anyone building the same
+# commit gets the same sums.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(mkdir -p "${1:-build/release}" && cd "${1:-build/release}" && pwd)
@@ -23,7 +24,7 @@ done
 
 version=$(sed -n 's/^ *VALUE "ProductVersion", "\(.*\)"$/\1/p' resources/drevix.rc)
 [ -n "$version" ] || { echo "no ProductVersion in resources/drevix.rc" >&2; exit 1; }
-files=(drevix.exe drevix64.exe README.txt)
+files=(drevix.exe drevix64.exe README.txt LICENSE)
 zip=drevix-$version.zip
 # The sample pairs, as NAME_IN_ZIP=FILE: the SATA disk's and the NVMe disk's,
 # and the SATA disk's thresholds for a run with --details.
@@ -35,12 +36,14 @@ for pair in sample-sata=sample sample-nvme=sample/nvme; do
 done
 samples+=("sample-sata/thresh.bin=$PWD/sample/thresh.bin")
 
-rm -f "$out"/drevix*.exe "$out"/README.txt "$out"/SHA256SUMS "$out"/drevix-*.zip
+rm -f "$out"/drevix*.exe "$out"/README.txt "$out"/LICENSE "$out"/SHA256SUMS "$out"/drevix-*.zip
 cp build/win32/drevix.exe "$out/drevix.exe"
 cp build/win64/drevix.exe "$out/drevix64.exe"
-# Stored with LF; every line gets its CR LF here.
-sed 's/\r$//; s/$/\r/' resources/README.txt >"$out/README.txt"
-chmod 644 "$out"/drevix.exe "$out"/drevix64.exe "$out"/README.txt
+# The texts, as NAME=FILE: stored with LF, every line gets its CR LF here.
+for text in README.txt=resources/README.txt LICENSE=LICENSE; do
+  sed 's/\r$//; s/$/\r/' "${text#*=}" >"$out/${text%%=*}"
+done
+chmod 644 "$out"/drevix.exe "$out"/drevix64.exe "$out"/README.txt "$out"/LICENSE
 # The zip's time stamps are the commit's, so it too comes out the same.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 946684800)
 cd "$out"

@@ -122,10 +122,22 @@ TEST(AtaAttribute, DecodedRawValues) {
       {194, 0x0000001E0028ull, "40 C"},
       {194, 0x0000000A0000ull + 0x0A00000000ull + 0x28, "40 C"},
       {194, 0x0102030405ull + 0x10, "21 C"},
+      // Bytes of 80h and more are degrees as any other: no sign.
+      {194, 0x80, "128 C"},
+      {194, 0x00C800850090ull, "144 C (133-200)"},
+      {190, 0x8214002D, "45 C (20-130)"},
+      // A byte 5 that is not 0 makes no range, in words or in bytes 2 and 3.
+      {194, 0x013C0014002Dull, "45 C"},
+      {194, 0x01003C14002Dull, "45 C"},
+      // Nor does a lowest of 0, though the pair brackets the current value.
+      {194, 0x3C0000002Dull, "45 C"},
+      {190, 0x3C00002D, "45 C"},
       // Hours and cycles: the low 32 bits.
       {9, 0x1A1C, "6684 h"},
       {9, 0xABCD00001A1Cull, "6684 h"},
       {12, 0x0100000016ull, "22 cycles"},
+      {9, 0x12345, "74565 h"},
+      {12, 0xFFFF00010016ull, "65558 cycles"},
       // Reallocated sectors: the low 16 bits; pending and offline: all 48.
       {5, 0x28F, "655 sectors"},
       {5, 0x2B002B, "43 sectors"},
@@ -176,6 +188,30 @@ TEST(AtaAttribute, ThresholdsPairedByIdNotBySlot) {
   // Without a thresholds block no threshold is known.
   ASSERT_EQ(AtaAttributes(Bytes(smart), nullptr, rows), 4);
   for (int i = 0; i < 4; i++) EXPECT_EQ(rows[i].threshold, NoThreshold);
+}
+
+// The summary lines' values: the low 32 bits of hours and cycles, not 16;
+// byte 0 of a temperature, 80h and more included.
+TEST(AtaAttribute, SummaryValues) {
+  EXPECT_EQ(AtaSummaryCount(0xABCD00012345ull), 74565u);
+  EXPECT_EQ(AtaSummaryCount(0xFFFFFFFFFFFFull), 0xFFFFFFFFu);
+  EXPECT_EQ(AtaTemperatureCelsius(0x00C800850090ull), 144u);
+  EXPECT_EQ(AtaTemperatureCelsius(0xFF), 255u);
+}
+
+// The thirtieth slot is a slot like the others, in both blocks.
+TEST(AtaAttribute, ThresholdInTheThirtiethSlot) {
+  std::string smart(512, '\0');
+  PutEntry(smart, 29, 199);
+  smart[2 + 12 * 29 + 3] = 100;
+  std::string thresholds(512, '\0');
+  PutEntry(thresholds, 29, 199);
+  thresholds[2 + 12 * 29 + 1] = 5;
+  AtaAttribute rows[AtaAttributeSlots];
+  ASSERT_EQ(AtaAttributes(Bytes(smart), Bytes(thresholds), rows), 1);
+  EXPECT_EQ(rows[0].id, 199);
+  EXPECT_EQ(rows[0].value, 100);
+  EXPECT_EQ(rows[0].threshold, 5);
 }
 
 TEST(AtaSelfTest, ResultOfByte363) {

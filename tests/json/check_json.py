@@ -291,10 +291,10 @@ check(set(peer[USB]) == {"json_format_version", "smartctl", "local_time"},
 check("user_capacity" not in peer[NVME] and "logical_block_size" not in peer[NVME],
       f"{NVME}: no capacity on the controller node")
 
-# The README carries the schema in a json block after its own heading: the
-# same text as the file.
+# The README describes the document and points at the schema file, which
+# it no longer copies.
 readme = (schema_path.parent.parent / "README.md").read_text()
-shown = readme.split("<summary>resources/drevix.schema.json</summary>", 1)[-1].split("```json\n", 1)[-1]
-check(shown.split("\n```", 1)[0] + "\n" == schema_path.read_text(), "README.md shows the schema file as it is")
+check("(resources/drevix.schema.json)" in readme and '"$schema"' not in readme,
+      "README.md points at resources/drevix.schema.json and holds no copy of it")
 
 finish()

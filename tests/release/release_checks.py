@@ -6,7 +6,7 @@ reproducible: copies the sources into another folder, builds the 32-bit
     the PE headers of both Windows programs carry no link time.
 package: makes a release folder with scripts/release.sh over one that holds
     an earlier version's zip, and checks the folder, its SHA256SUMS, its
-    README.txt and its zip: named by the version resource's ProductVersion,
+    README.txt and LICENSE and its zip: named by the version resource's ProductVersion,
     holding the folder's files and the two sample pairs byte for byte,
     every member stamped with the commit's time and of Unix mode 0644.
 """
@@ -22,7 +22,11 @@ import sys
 import time
 import zipfile
 
-RELEASE_FILES = ["drevix.exe", "drevix64.exe", "README.txt"]
+RELEASE_FILES = ["drevix.exe", "drevix64.exe", "README.txt", "LICENSE"]
+# The release's texts and the repository files they are, with CR LF.
+TEXTS = {"README.txt": "resources/README.txt", "LICENSE": "LICENSE"}
+# The licence's opening lines, as the repository's LICENSE must start.
+LICENSE_START = b"MIT License\r\n\r\nCopyright (c) 2026 Halvorsk and the Drevix developers\r\n"
 PE_MACHINE = {"drevix.exe": 0x14C, "drevix64.exe": 0x8664}
 # The zip's sample members and the repository files they must be.
 SAMPLE_MEMBERS = {
@@ -68,6 +72,7 @@ MESSAGES = [
     "Health: PASSED",
     "Health: WARNING",
     "Health: FAILING",
+    "Health: unknown (no SMART data)",
 ]
 
 failures = []
@@ -249,24 +254,54 @@ def package(args):
                       data == read(os.path.join(out, name)),
                       "zip's %s differs from the folder's" % name)
 
-    # README.txt: CR LF on every line, the repository's text, every message.
+    # README.txt and LICENSE: CR LF on every line, the repository's text.
+    for name, repository_file in TEXTS.items():
+        text = read(os.path.join(out, name))
+        check(text.endswith(b"\r\n"), "%s does not end with CR LF" % name)
+        bare = [i for i, line in enumerate(text.split(b"\n")[:-1], 1)
+                if not line.endswith(b"\r")]
+        check(not bare, "%s lines without CR LF: %s" % (name, bare[:10]))
+        check(text.count(b"\r") == text.count(b"\r\n") == text.count(b"\n"),
+              "%s: %d CR and %d LF, not all in CR LF pairs" %
+              (name, text.count(b"\r"), text.count(b"\n")))
+        source = read(os.path.join(args.source, repository_file))
+        check(text.replace(b"\r\n", b"\n") == source.replace(b"\r\n", b"\n"),
+              "%s is not %s" % (name, repository_file))
+    check(read(os.path.join(out, "LICENSE")).startswith(LICENSE_START),
+          "LICENSE does not begin with the MIT licence's title and copyright line")
+
+    # README.txt: every message, and its list of the zip names every member.
     text = read(os.path.join(out, "README.txt"))
-    check(text.endswith(b"\r\n"), "README.txt does not end with CR LF")
-    bare = [i for i, line in enumerate(text.split(b"\n")[:-1], 1)
-            if not line.endswith(b"\r")]
-    check(not bare, "README.txt lines without CR LF: %s" % bare[:10])
-    check(text.count(b"\r") == text.count(b"\r\n") == text.count(b"\n"),
-          "README.txt: %d CR and %d LF, not all in CR LF pairs" %
-          (text.count(b"\r"), text.count(b"\n")))
-    source = read(os.path.join(args.source, "resources", "README.txt"))
-    check(text.replace(b"\r\n", b"\n") == source.replace(b"\r\n", b"\n"),
-          "README.txt is not resources/README.txt")
+    listed = zip_list(text.decode("ascii"))
+    for member in RELEASE_FILES + ["SHA256SUMS"] + list(SAMPLE_MEMBERS):
+        folder, _, name = member.rpartition("/")
+        entry = listed.get(folder + "\\" if folder else name, "")
+        check(entry and (not folder or name in entry),
+              "README.txt's list of the zip does not name %s" % member)
     for message in MESSAGES:
         check(('"%s"' % message).encode() in text, "README.txt lacks %r" % message)
     # ... and the names the user meets in the zip.
     for word in ("drevix [NUMBER][F][N][Y]", "id.bin", "smart.bin", "drevix.txt",
-                 "administrator", "drevix64.exe", "sample-sata", "sample-nvme"):
+                 "administrator", "drevix64.exe", "sample-sata", "sample-nvme", "MIT"):
         check(word.encode() in text, "README.txt lacks %r" % word)
+
+
+def zip_list(text):
+    """README.txt's list of what is in the zip, as {name: its description}:
+    each entry starts at the line's beginning with the name (a folder ends
+    in a backslash), its description follows and goes on in the indented
+    lines after it."""
+    section = text.replace("\r\n", "\n").split("\nWhat is in the zip\n", 1)[-1]
+    # Past the heading's underline, up to the next heading.
+    section = section.split("\n", 1)[-1].split("\n\n\n", 1)[0]
+    entries, name = {}, None
+    for line in section.split("\n"):
+        if line[:1] not in ("", " "):
+            name, _, rest = line.partition(" ")
+            entries[name] = rest
+        elif name and line.strip():
+            entries[name] += " " + line.strip()
+    return entries
 
 
 def main():
