@@ -112,6 +112,7 @@ def arguments():
                     "samples in Prometheus's text format to OUTPUT.prom, for "
                     "node_exporter's or windows_exporter's textfile collector.",
         epilog="Each sample is labelled with drive (the drive number, \"file\" in file "
+               "mode), device (the drive's device.name, \"/dev/sda\" say; empty in file "
                "mode), model and protocol. The file is written as OUTPUT.prom.partial "
                "first and then renamed over OUTPUT.prom, so a collector never reads "
                "half of it.")
