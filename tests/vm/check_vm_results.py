@@ -696,6 +696,18 @@ def check_readonly_disk():
           f"{where} --json: its object with the bridge's failure, status 1")
 
 
+def check_user_nvme_run():
+    """The NVMe disk run by a user who may not open it: labelled NVMe (its
+    kind from sysfs), both NVMe stages failing with access denied."""
+    name, number = disk("nvme")
+    output = text(results / "nvme" / "user" / "drevix.out")
+    check(output == ("Drevix v0.6a by Halvorsk\n" f"Drive: {number}(NVMe)\n" "IOCtl: Identify failed 0x5!\n"
+                     "IOCtl: GetSmart failed 0x5!\n" "exit=1\n"),
+          f"nvme disk ({name}), non-root run: labelled NVMe, access denied ({output!r})")
+    check(f"Drive {number} may not be opened by this user" in text(results / "nvme" / "user" / "drevix.err"),
+          f"nvme disk ({name}), non-root run: access denied explained")
+
+
 def check_user_json():
     """drevix --json run by a user who may open no disk: every disk is in
     the document with its access-denied messages, its kind from sysfs (NVMe
@@ -760,7 +772,8 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("path runs", check_path_runs),
         ("json documents", check_json_documents),
         ("device names", check_device_names), ("write-protected disk", check_readonly_disk),
-        ("non-root json", check_user_json), ("collector", check_collector),
+        ("non-root json", check_user_json), ("non-root nvme", check_user_nvme_run),
+        ("collector", check_collector),
         ("list", check_listing)]:
     try:
         group()

@@ -165,6 +165,10 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
   nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
   path_runs "$out" "$number" "/dev/${nvme}n1"
+  # The non-administrator run: the disk is still taken for NVMe (sysfs).
+  mkdir -p "$out/user"
+  chmod 777 "$out/user"
+  (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   mkdir -p "$out/drevix-fy"
   cp "$out/drevix-y/id.bin" "$out/drevix-y/smart.bin" "$out/drevix-fy/" 2>/dev/null
   (cd "$out/drevix-fy" && drevix fy >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
