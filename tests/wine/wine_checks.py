@@ -240,8 +240,10 @@ def check_file_kinds(args):
         label = "%s-%s" % (name.replace(".", "-"), kind)
         linux_dir = scratch(args.work, label + "-linux")
         windows_dir = scratch(args.work, label + "-windows")
+        earlier = b"v0.6a\r\nDrive: 7(ATA)\r\n"  # an earlier run's report, kept
         for folder in (linux_dir, windows_dir):
             fill_folder(folder, args.sample)
+            (folder / "drevix.txt").write_bytes(earlier)
             plant(folder, name, kind)
         linux = run([str(args.linux), "fy"], linux_dir, timeout=10)
         expect(linux.returncode == 1, "Linux program, %s a %s: exit status %d"
@@ -257,6 +259,11 @@ def check_file_kinds(args):
                % (name, kind, show(windows.stderr)))
         kept = (windows_dir / name).is_fifo() if kind == "fifo" else (windows_dir / name).is_dir()
         expect(kept, "%s a %s: no longer as planted" % (name, kind))
+        if name != "drevix.txt":
+            report = (windows_dir / "drevix.txt").read_bytes()
+            expect(report.startswith(earlier) and report == (linux_dir / "drevix.txt").read_bytes(),
+                   "%s a %s: the report is not the earlier one with this run's block after it:"
+                   "\n%r" % (name, kind, report))
     print("a FIFO or a folder in place of a file: refused, identical, explained")
 
 
