@@ -403,7 +403,8 @@ int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
 
-// The platform's own calls for the files of the folder.
+// From here the platform's own calls, for the files of the folder; the
+// device names ("\\.\...") are the simulated stack's.
 #undef CreateFileA
 #undef CloseHandle
 #undef GetFileInformationByHandle
@@ -414,6 +415,9 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
   SimState& state = State();
   if (strcmp(fileName, "CONIN$") == 0) return SimOpenConsole();
   if (strncmp(fileName, "\\\\.\\", 4) != 0) {
+    // The handle is known by its name until it is closed here, or until a C
+    // stream takes it over (whose close only the platform sees; a later
+    // open that gets the same handle value names it afresh).
     state.fileOpens.push_back({fileName, access, shareMode, disposition, flags});
     HANDLE file = CreateFileA(fileName, access, shareMode, security, disposition, flags,
                               templateFile);
