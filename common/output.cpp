@@ -36,11 +36,9 @@ DREVIX_PRINTF(2, 0) size_t Format(char* line, const char* format, va_list args) 
 
 }  // namespace
 
-bool OpenReportLog(const char* fileName) {
-  // Binary append: the CR LF line ends are written by WriteReport.
-  ReportLog = fopen(fileName, "a+b");
-  return ReportLog != NULL;
-}
+// Opened as binary, for appending: the CR LF line ends are written by
+// WriteReport.
+void UseReportLog(FILE* report) { ReportLog = report; }
 
 void CloseReportLog(void) {
   if (ReportLog) fclose(ReportLog);

@@ -12,9 +12,9 @@
 #define DREVIX_PRINTF(formatAt, argsAt)
 #endif
 
-// Opens the report for appending, creating it if absent. Returns false (and
-// leaves ReportLog NULL) if it cannot be opened.
-bool OpenReportLog(const char* fileName);
+// The report from here until CloseReportLog: the file opened for appending
+// (OpenFolderFile, device/folder_file.h), or NULL for none.
+void UseReportLog(FILE* report);
 void CloseReportLog(void);
 
 // With JsonOutput (common/run_state.h) nothing below reaches the console or

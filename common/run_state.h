@@ -47,7 +47,7 @@ extern bool RunFailed;
 // status.
 extern bool DriveFailing;
 
-// The open report "drevix.txt", or NULL: written by OpenReportLog and
+// The open report "drevix.txt", or NULL: written by UseReportLog and
 // CloseReportLog, read by Echo and Report.
 extern FILE* ReportLog;
 

@@ -4,7 +4,6 @@
 // report.
 #include "frontend/run_tool.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +12,7 @@
 #include "common/run_state.h"
 #include "console/console_keys.h"
 #include "device/drive_access.h"
+#include "device/folder_file.h"
 #include "frontend/command_line.h"
 #include "frontend/json_run.h"
 #include "stages/failure_causes.h"
@@ -204,10 +204,11 @@ int RunTool(int argc, char** argv) {
   const BusRoute& route = ChooseTransport();
   Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), route.label);
 
-  if (!OpenReportLog(kReportFile)) {
-    const int reason = errno;
+  FolderFileRefusal reportRefusal;
+  UseReportLog(OpenFolderFile(kReportFile, FolderFileAppend, &reportRefusal));
+  if (!ReportLog) {
     PrintFailure("Create log file error\n");
-    ExplainFileNotCreated(kReportFile, reason);
+    ExplainFileRefused(kReportFile, FolderFileAppend, reportRefusal);
   }
   Report("v%s\nDrive: %u(%s)\n", ToolVersion, static_cast<unsigned>(DriveNumber),
          route.label);

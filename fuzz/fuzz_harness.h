@@ -42,6 +42,7 @@ void FuzzSetUp();
 std::string FuzzRun(const std::vector<std::string>& arguments, const std::string& typed);
 
 // Puts a folder, or a link to /dev/full (where every write fails for want
-// of space), in the place of a file the tool writes.
+// of space), in the place of a file the tool writes. The tool refuses both
+// (it opens its files only as regular files, never through a link).
 void PutFolder(const char* name);
 void PutFullDiskLink(const char* name);

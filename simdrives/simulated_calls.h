@@ -11,10 +11,14 @@
 extern "C" {
 #endif
 
+// Any name that is no device ("\\.\...") or console is a file of the
+// current folder, opened by the platform and recorded.
 decltype(CreateFileA) SimCreateFileA;
 decltype(CloseHandle) SimCloseHandle;
 decltype(DeviceIoControl) SimDeviceIoControl;
 decltype(GetVersionExA) SimGetVersionExA;
+// A file's information from the platform, with the attributes a test gives.
+decltype(GetFileInformationByHandle) SimGetFileInformationByHandle;
 // Which drives there are: "PhysicalDriveN" for each drive defined.
 decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The system's own name and size of each drive that was given one.
@@ -38,6 +42,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define CloseHandle SimCloseHandle
 #define DeviceIoControl SimDeviceIoControl
 #define GetVersionExA SimGetVersionExA
+#define GetFileInformationByHandle SimGetFileInformationByHandle
 #define QueryDosDeviceA SimQueryDosDeviceA
 #define SystemDiskName SimSystemDiskName
 #define VirtualAlloc SimVirtualAlloc

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 
 #include "common/little_endian.h"
 #include "device/ata_protocol.h"
@@ -20,6 +21,9 @@ struct SimState {
   std::vector<SimRequest> requests;
   std::vector<SimOpen> opens;
   std::map<intptr_t, int> handles;  // open handle -> drive
+  std::vector<SimOpen> fileOpens;
+  std::map<intptr_t, std::string> files;  // the platform's file handle -> name
+  std::set<std::string> reparsePoints;
   intptr_t nextHandle = HandleBase;
   OSVERSIONINFOEXA version = {};
   bool versionFails = false;
@@ -392,16 +396,34 @@ std::vector<DWORD> SimControlCodesSince(size_t first) {
   return codes;
 }
 const std::vector<SimOpen>& SimOpens() { return State().opens; }
+const std::vector<SimOpen>& SimFileOpens() { return State().fileOpens; }
+void SimPresentAsReparsePoint(const std::string& name) { State().reparsePoints.insert(name); }
 const std::vector<SimAllocation>& SimAllocations() { return State().allocations; }
 int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
 extern "C" {
 
+// From here the platform's own calls, for the files of the folder; the
+// device names ("\\.\...") are the simulated stack's.
+#undef CreateFileA
+#undef CloseHandle
+#undef GetFileInformationByHandle
+
 HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
-                      LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flags,
-                      HANDLE) {
+                      LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                      HANDLE templateFile) {
   SimState& state = State();
   if (strcmp(fileName, "CONIN$") == 0) return SimOpenConsole();
+  if (strncmp(fileName, "\\\\.\\", 4) != 0) {
+    // The handle is known by its name until it is closed here, or until a C
+    // stream takes it over (whose close only the platform sees; a later
+    // open that gets the same handle value names it afresh).
+    state.fileOpens.push_back({fileName, access, shareMode, disposition, flags});
+    HANDLE file = CreateFileA(fileName, access, shareMode, security, disposition, flags,
+                              templateFile);
+    if (file != INVALID_HANDLE_VALUE) state.files[reinterpret_cast<intptr_t>(file)] = fileName;
+    return file;
+  }
   state.opens.push_back({fileName, access, shareMode, disposition, flags});
   const size_t prefix = sizeof kDrivePrefix - 1;
   int drive = -1;
@@ -455,11 +477,22 @@ BOOL WINAPI SimCloseHandle(HANDLE handle) {
     SetLastError(ERROR_SUCCESS);
     return TRUE;
   }
+  if (State().files.erase(reinterpret_cast<intptr_t>(handle)) == 1) return CloseHandle(handle);
   if (State().handles.erase(reinterpret_cast<intptr_t>(handle)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WINAPI SimGetFileInformationByHandle(HANDLE file,
+                                          LPBY_HANDLE_FILE_INFORMATION information) {
+  if (!GetFileInformationByHandle(file, information)) return FALSE;
+  const SimState& state = State();
+  auto open = state.files.find(reinterpret_cast<intptr_t>(file));
+  if (open != state.files.end() && state.reparsePoints.count(open->second))
+    information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   return TRUE;
 }
 

@@ -150,6 +150,13 @@ const std::vector<SimRequest>& SimRequests();
 // The control codes of the requests from the first-th on, in order.
 std::vector<DWORD> SimControlCodesSince(size_t first);
 const std::vector<SimOpen>& SimOpens();
+// The opens of files of the folder (any name that is no device), each handed
+// on to the platform.
+const std::vector<SimOpen>& SimFileOpens();
+// From now until SimReset, the file of that name, once opened, shows the
+// attribute FILE_ATTRIBUTE_REPARSE_POINT, as a symbolic link or junction
+// opened as itself does on Windows.
+void SimPresentAsReparsePoint(const std::string& name);
 const std::vector<SimAllocation>& SimAllocations();
 // Handles open right now: 0 after every device operation.
 int SimOpenHandles();

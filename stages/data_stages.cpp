@@ -70,7 +70,7 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   // Room for the larger Identify block of either kind; "id.bin" is read once,
   // its size telling the kind and its bytes going to the stage.
   unsigned char identify[NvmeIdentifyPairBytes] = {0};
-  DumpLoad identifyDump = {DumpNotOpened, 0};
+  DumpLoad identifyDump = {DumpNotOpened, 0, {FolderFileOpened, 0}};
   const char* const identifyFile = kAtaStages.identify.steps[0].dumpFile;
   if (source == SourceDumpFiles)
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);

@@ -3,8 +3,9 @@
 #include <stdio.h>
 
 DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size) {
-  FILE* file = fopen(fileName, "r+b");
-  if (!file) return {DumpNotOpened, 0};
+  FolderFileRefusal refusal;
+  FILE* file = OpenFolderFile(fileName, FolderFileUpdate, &refusal);
+  if (!file) return {DumpNotOpened, 0, refusal};
   // Byte by byte, so a short file keeps the bytes it did hold.
   size_t bytes = fread(block, 1, size, file);
   const DumpReadResult result = bytes == size ? DumpRead : DumpShort;
@@ -15,7 +16,7 @@ DumpLoad ReadDumpFile(const char* fileName, unsigned char* block, size_t size) {
   while (bytes < DumpBytesCounted && (got = fread(chunk, 1, sizeof chunk, file)) > 0)
     bytes += got;
   fclose(file);
-  return {result, bytes};
+  return {result, bytes, refusal};
 }
 
 DumpReadResult ResultForSize(const DumpLoad& load, size_t size) {
@@ -24,8 +25,8 @@ DumpReadResult ResultForSize(const DumpLoad& load, size_t size) {
 }
 
 DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
-                              size_t size) {
-  FILE* file = fopen(fileName, "w+b");
+                              size_t size, FolderFileRefusal* refusal) {
+  FILE* file = OpenFolderFile(fileName, FolderFileCreate, refusal);
   if (!file) return DumpNotCreated;
   bool written = fwrite(block, 1, size, file) == size;
   bool closed = fclose(file) == 0;

@@ -93,8 +93,66 @@ void ExplainDriveError(unsigned long error) {
   }
 }
 
-void ExplainFileNotCreated(const char* fileName, int errorNumber) {
-  Say("%s cannot be created: %s.\n", fileName, strerror(errorNumber));
+namespace {
+
+const char kRegularOnly[] =
+    "drevix reads and writes its report and dump files only as regular files "
+    "of the current folder";
+
+// The system's error codes a file open meets, in words.
+struct ErrorWords {
+  unsigned long error;
+  const char* words;
+};
+const ErrorWords kFileErrors[] = {
+    {FileErrorAccessDenied, "this user may not write it there (the file or the folder is read-only)"},
+    {FileErrorNotFound, "the current folder is no longer there"},
+    {FileErrorSharingViolation, "another program has it open"},
+    {FileErrorDiskFull, "the disk is full"},
+    {FileErrorTooManyOpen, "too many files are open"},
+};
+
+void SayFileError(const char* fileName, const char* what, unsigned long error) {
+  for (const ErrorWords& entry : kFileErrors)
+    if (entry.error == error) {
+      Say("%s cannot be %s: %s.\n", fileName, what, entry.words);
+      return;
+    }
+  Say("%s cannot be %s: system error %lu.\n", fileName, what, error);
+}
+
+}  // namespace
+
+void ExplainFileRefused(const char* fileName, FolderFileMode mode,
+                        const FolderFileRefusal& refusal) {
+  const bool update = mode == FolderFileUpdate;
+  switch (refusal.failure) {
+    case FolderFileOpened:
+      return;
+    case FolderFileAbsent:
+      if (!update) SayFileError(fileName, "created", refusal.error);
+      return;
+    case FolderFileLink:
+      Say("%s is a symbolic link (or another kind of reparse point): %s, never "
+          "through a link, so the link and what it points to are left as they "
+          "are.\n", fileName, kRegularOnly);
+      return;
+    case FolderFileNotRegular:
+      Say("%s is not a regular file but a folder, a FIFO or a device: %s, so it "
+          "is left as it is.\n", fileName, kRegularOnly);
+      return;
+    case FolderFileAccessDenied:
+      if (update) {
+        Say("%s cannot be opened: file mode opens dump files for update (reading "
+            "and writing), so a dump file this user may not write, a read-only one "
+            "say, is not read either.\n", fileName);
+        return;
+      }
+      break;
+    case FolderFileSystemError:
+      break;
+  }
+  SayFileError(fileName, update ? "opened" : "created", refusal.error);
 }
 
 void ExplainEmptyDriveList(void) {

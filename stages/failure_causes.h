@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 
+#include "device/folder_file.h"
+
 // Forgets what this run has said: called when a run starts.
 void ForgetFailureCauses(void);
 
@@ -14,9 +16,13 @@ void ForgetFailureCauses(void);
 // not carry, a USB bridge that passes no ATA commands); nothing for others.
 void ExplainDriveError(unsigned long error);
 
-// A file the run had to create (the report, a dump file) could not be; the
-// reason is the C library's error number.
-void ExplainFileNotCreated(const char* fileName, int errorNumber);
+// A file of the current folder (the report, a dump file) was not opened in
+// that mode (OpenFolderFile, device/folder_file.h), for the reason given:
+// a link, something other than a regular file, the rights of this user
+// (file mode opens dump files for update), or the system's error. Nothing
+// for a dump file that file mode finds absent.
+void ExplainFileRefused(const char* fileName, FolderFileMode mode,
+                        const FolderFileRefusal& refusal);
 
 // The drive list at the prompt came out empty.
 void ExplainEmptyDriveList(void);

@@ -1,6 +1,5 @@
 #include "stages/stage_steps.h"
 
-#include <errno.h>
 #include <string.h>
 
 #include "common/output.h"
@@ -28,11 +27,13 @@ const char* Showable(const char* text, char* shown) {
 }
 
 // File mode: the load's message, if any; true when the block came whole.
-// An optional block's missing dump file is no failure.
-bool ReportLoad(const BlockStep& step, DumpReadResult result) {
-  switch (result) {
+// An optional block's missing dump file is no failure; one that is there
+// but could not be opened is explained all the same.
+bool ReportLoad(const BlockStep& step, const DumpLoad& load) {
+  switch (ResultForSize(load, step.size)) {
     case DumpNotOpened:
       if (!step.optional) PrintFailure("%s", step.openError);
+      ExplainFileRefused(step.dumpFile, FolderFileUpdate, load.refusal);
       return false;
     case DumpShort:
       PrintFailure("%s", step.readError);
@@ -47,13 +48,12 @@ bool ReportLoad(const BlockStep& step, DumpReadResult result) {
 // Error" / "Write File Error" (console only). False when the file could not
 // be created, which ends the stage.
 bool SaveDump(const BlockStep& step, const unsigned char* block) {
-  switch (WriteDumpFile(step.dumpFile, block, step.size)) {
-    case DumpNotCreated: {
-      const int reason = errno;
+  FolderFileRefusal refusal;
+  switch (WriteDumpFile(step.dumpFile, block, step.size, &refusal)) {
+    case DumpNotCreated:
       PrintFailure("%s: Create File Error\n", step.stage);
-      ExplainFileNotCreated(step.dumpFile, reason);
+      ExplainFileRefused(step.dumpFile, FolderFileCreate, refusal);
       return false;
-    }
     case DumpNotWritten:
       PrintFailure("%s: Write File Error\n", step.stage);
       break;
@@ -85,7 +85,7 @@ bool RunBlockStep(const BlockStep& step, DataSource source,
   *arrived = false;
   if (step.dumpFile) {
     DumpLoad load = loaded ? *loaded : ReadDumpFile(step.dumpFile, block, step.size);
-    *arrived = ReportLoad(step, ResultForSize(load, step.size));
+    *arrived = ReportLoad(step, load);
   }
   return true;
 }

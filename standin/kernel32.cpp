@@ -1,5 +1,5 @@
 // The kernel services of the stand-in: handles, last-error codes, memory and
-// the system version. Drives and the console are opened by name, as on
+// the system version. Drives, the console and files are opened by name, as on
 // Windows, and each kind keeps its own descriptor behind the handle.
 #include <errno.h>
 #include <stdio.h>
@@ -58,6 +58,10 @@ DWORD WindowsErrorFromErrno(int error) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: case ENXIO: case ENODEV: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    // A folder opened as a file, a symbolic link not followed, a full disk.
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ELOOP: return ERROR_CANT_ACCESS_FILE;
+    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
     case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
     case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
@@ -98,7 +102,7 @@ DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room) {
 }
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
-                   DWORD, DWORD, HANDLE) {
+                   DWORD disposition, DWORD flags, HANDLE) {
   DWORD error = ERROR_FILE_NOT_FOUND;
   int fd = -1;
   HandleKind kind = HandleDrive;
@@ -107,6 +111,9 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
     fd = OpenConsoleInput(&error);
   } else if (strncmp(fileName, DrivePathPrefix, strlen(DrivePathPrefix)) == 0) {
     fd = OpenLinuxDrive(fileName + strlen(DrivePathPrefix), access, &error);
+  } else {
+    kind = HandleFile;
+    fd = OpenPlainFile(fileName, access, disposition, flags, &error);
   }
   if (fd < 0) {
     SetLastError(error);
@@ -123,6 +130,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
 
 BOOL CloseHandle(HANDLE handle) {
   int fd = HandleDescriptor(handle, HandleDrive);
+  if (fd < 0) fd = HandleDescriptor(handle, HandleFile);
   if (fd >= 0) {
     close(fd);
   } else if ((fd = HandleDescriptor(handle, HandleConsole)) >= 0) {

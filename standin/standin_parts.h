@@ -1,10 +1,10 @@
-// Inside the Linux stand-in: the handle table shared by drives and the
-// console, and the two kinds of object a handle can stand for.
+// Inside the Linux stand-in: the handle table shared by drives, the console
+// and files, and the three kinds of object a handle can stand for.
 #pragma once
 
 #include "standin/win32_api.h"
 
-enum HandleKind { HandleDrive = 1, HandleConsole = 2 };
+enum HandleKind { HandleDrive = 1, HandleConsole = 2, HandleFile = 3 };
 
 // A handle for an open descriptor, or NULL when the table is full.
 HANDLE AddHandle(HandleKind kind, int fd);
@@ -55,6 +55,12 @@ bool LinuxDriveExists(const char* number);
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
                        DWORD inLength, LPVOID outBuffer, DWORD outLength,
                        LPDWORD bytesReturned);
+
+// A file of the file system, opened for CreateFileA's access, disposition and
+// flags (see CreateFileA in win32_api.h). Returns the descriptor, or -1 with
+// the Windows error code in *error.
+int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
+                  DWORD* error);
 
 // The console: the controlling terminal, read key by key without echo while
 // it is open.

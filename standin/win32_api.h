@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 typedef int BOOL;
 typedef unsigned char BOOLEAN;
@@ -45,7 +46,27 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+// GetFileType
+#define FILE_TYPE_UNKNOWN 0u
+#define FILE_TYPE_DISK 1u
+#define FILE_TYPE_CHAR 2u
+#define FILE_TYPE_PIPE 3u
+
+// _open_osfhandle
+#define _O_APPEND 0x0008
 
 // VirtualAlloc / VirtualFree
 #define MEM_COMMIT 0x00001000u
@@ -71,11 +92,14 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_INVALID_DATA 13u
 #define ERROR_NOT_READY 21u
+#define ERROR_SHARING_VIOLATION 32u
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_INVALID_PARAMETER 87u
+#define ERROR_DISK_FULL 112u
 #define ERROR_SEM_TIMEOUT 121u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_IO_DEVICE 1117u
+#define ERROR_CANT_ACCESS_FILE 1920u
 
 // Storage control codes: CTL_CODE(device type, function, method, access).
 #define IOCTL_SCSI_PASS_THROUGH 0x0004D004u
@@ -220,6 +244,24 @@ typedef struct _OSVERSIONINFOEXA {
   BYTE wReserved;
 } OSVERSIONINFOEXA;
 
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
 // Console input records: only key events are ever produced here.
 #define KEY_EVENT 0x0001
 #define VK_SHIFT 0x10
@@ -258,7 +300,12 @@ extern "C" {
 
 // Files and devices. "\\.\PhysicalDriveN" opens a disk (with access 0
 // its device node alone, for the storage query), "CONIN$" the console's
-// input (the controlling terminal).
+// input (the controlling terminal). Any other name is a file of the
+// file system, opened as Windows opens one: without waiting (a FIFO returns
+// at once) and, with FILE_FLAG_OPEN_REPARSE_POINT, never through a symbolic
+// link. Such a link cannot be opened as itself here, so it fails with
+// ERROR_CANT_ACCESS_FILE; a folder fails with ERROR_ACCESS_DENIED, as on
+// Windows.
 HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
@@ -266,6 +313,18 @@ BOOL CloseHandle(HANDLE handle);
 BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                      DWORD inLength, LPVOID outBuffer, DWORD outLength,
                      LPDWORD bytesReturned, LPOVERLAPPED overlapped);
+
+// The kind of file behind a handle: FILE_TYPE_DISK for a regular file, a
+// folder or a block device, FILE_TYPE_CHAR, FILE_TYPE_PIPE (a FIFO, a socket).
+DWORD GetFileType(HANDLE file);
+// Its attributes and size; a device, FIFO or socket shows
+// FILE_ATTRIBUTE_DEVICE.
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+// The attributes of a name, a symbolic link's own (FILE_ATTRIBUTE_REPARSE_POINT);
+// INVALID_FILE_ATTRIBUTES when there is no such name.
+DWORD GetFileAttributesA(LPCSTR fileName);
+// Ends the file at the handle's current position.
+BOOL SetEndOfFile(HANDLE file);
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
@@ -295,6 +354,13 @@ BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
 // a failure code, as the Windows shell returns it.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file,
                         LPCSTR parameters, LPCSTR directory, INT showCommand);
+
+// The C library's descriptors over file handles, as Windows' runtime has
+// them: the descriptor takes over the handle (and _O_APPEND makes every
+// write go to the end), a stream takes over the descriptor.
+int _open_osfhandle(intptr_t handle, int flags);
+FILE* _fdopen(int descriptor, const char* mode);
+int _close(int descriptor);
 
 #ifdef __cplusplus
 }

@@ -282,7 +282,7 @@ TEST(FailureCauses, FilesThatCannotBeCreated) {
   EXPECT_TRUE(Contains(run.out, "Identify: Create File Error\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "Smart: Create File Error\n")) << run.out;
   for (const char* name : {"drevix.txt", "id.bin", "smart.bin"})
-    EXPECT_TRUE(Contains(run.errors, std::string(name) + " cannot be created: "))
+    EXPECT_TRUE(Contains(run.errors, std::string(name) + " is not a regular file but a folder"))
         << name << "\n" << run.errors;
 }
 

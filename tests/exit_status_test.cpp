@@ -183,8 +183,8 @@ TEST(Help, OtherArgumentsAreReadAsBefore) {
 }
 
 #ifndef _WIN32
-// A dump file that takes no bytes (a link to /dev/full, where every write
-// fails) is a failure of its stage: the message, status 1, and the other
+// A dump file that cannot be created (a link to /dev/full, refused as a
+// link) is a failure of its stage: the message, status 1, and the other
 // stage still saves its block.
 TEST(ExitStatus, OneWhenADumpFileCannotBeWritten) {
   struct Case {
@@ -192,8 +192,8 @@ TEST(ExitStatus, OneWhenADumpFileCannotBeWritten) {
     const char* message;
     const char* otherStage;
   } cases[] = {
-      {"id.bin", "Identify: Write File Error\n", "Smart - ok!\n"},
-      {"smart.bin", "Smart: Write File Error\n", "Identify - ok!\n"},
+      {"id.bin", "Identify: Create File Error\n", "Smart - ok!\n"},
+      {"smart.bin", "Smart: Create File Error\n", "Identify - ok!\n"},
   };
   for (const Case& c : cases) {
     WorkingFolder folder;

@@ -13,6 +13,7 @@
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -90,28 +91,17 @@ std::string Unprivileged(const std::function<std::string()>& action, bool* dropp
                                  "read-only file does not fail for root here"
 
 // The full disk is a 64 KiB tmpfs of our own, filled up once the earlier
-// files are in place, or a plain folder whose named files are links to
-// /dev/full (where writing always fails with ENOSPC; earlier contents cannot
-// be kept, and reading gives zeros without end).
-enum DiskKind { SmallTmpfs, DevFullLinks };
-
+// files are in place. (A link to /dev/full, where every write fails, is no
+// full disk: the report and the dump files are never opened through a link.)
 class FullDisk {
  public:
   // Makes the disk below the current folder and works in it until destroyed.
-  FullDisk(DiskKind kind, const std::map<std::string, std::string>& earlier,
-           const std::vector<std::string>& linked) {
+  explicit FullDisk(const std::map<std::string, std::string>& earlier) {
     mkdir("disk", 0777);
-    if (kind == SmallTmpfs) {
-      if (geteuid() != 0 || mount("tmpfs", "disk", "tmpfs", 0, "size=64k") != 0) return;
-      mounted_ = true;
-    }
+    if (geteuid() != 0 || mount("tmpfs", "disk", "tmpfs", 0, "size=64k") != 0) return;
+    mounted_ = true;
     if (chdir("disk") != 0) abort();
     ready_ = true;
-    if (kind == DevFullLinks) {
-      for (const std::string& name : linked)
-        if (symlink("/dev/full", name.c_str()) != 0) abort();
-      return;
-    }
     for (const auto& file : earlier) WriteWholeFile(file.first, file.second);
     FILE* filler = fopen("filler", "wb");
     std::string page(4096, 'x');
@@ -130,9 +120,6 @@ class FullDisk {
   bool mounted_ = false;
   bool ready_ = false;
 };
-
-const DiskKind kDiskKinds[] = {SmallTmpfs, DevFullLinks};
-const char* DiskName(DiskKind kind) { return kind == SmallTmpfs ? "full tmpfs" : "links to /dev/full"; }
 
 // Earlier runs' report blocks, cut to end 7 bytes short of a 4 KiB page so
 // that a full disk takes the first few bytes of the next block and no more.
@@ -187,25 +174,17 @@ TEST(ReportFaults, ReportThatCannotBeOpenedLeavesTheConsoleCompleteAndTheReportU
 }
 
 TEST(ReportFaults, FullDiskLosesOnlyTheNewLinesAndNeverTheEarlierRuns) {
-  for (DiskKind kind : kDiskKinds) {
-    SCOPED_TRACE(DiskName(kind));
-    WorkingFolder folder;
-    const std::string earlier = EarlierReport();
-    // The dump files lie outside the full disk, reached through links.
-    PutSampleDumps();
-    FullDisk disk(kind, {{"drevix.txt", earlier}}, {"drevix.txt"});
-    if (!disk.ready()) {
-      std::cout << "no tmpfs can be mounted here: the full disk is only tried through /dev/full\n";
-      continue;
-    }
-    symlink("../id.bin", "id.bin");
-    symlink("../smart.bin", "smart.bin");
-    EXPECT_EQ(RunToolCapture({"Fy"}), kBanner + kDrive0 + kSampleIdentify + kSampleTable);
-    if (kind == DevFullLinks) continue;  // reading /dev/full never ends
-    std::string report = ReadWholeFile("drevix.txt");
-    EXPECT_TRUE(KeptThenPrefix(report, earlier, kSampleReport));
-    EXPECT_LE(report.size(), earlier.size() + 7);
-  }
+  WorkingFolder folder;
+  const std::string earlier = EarlierReport();
+  // The dump files are written before the disk fills up.
+  FullDisk disk({{"drevix.txt", earlier},
+                 {"id.bin", SampleBlock("id.bin")},
+                 {"smart.bin", SampleBlock("smart.bin")}});
+  if (!disk.ready()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(RunToolCapture({"Fy"}), kBanner + kDrive0 + kSampleIdentify + kSampleTable);
+  std::string report = ReadWholeFile("drevix.txt");
+  EXPECT_TRUE(KeptThenPrefix(report, earlier, kSampleReport));
+  EXPECT_LE(report.size(), earlier.size() + 7);
 }
 
 // ---- Dump files in drive mode ----
@@ -244,25 +223,17 @@ TEST(DumpFaults, ReadOnlyFolderGetsNoDumpAndNoReport) {
 }
 
 TEST(DumpFaults, DumpThatCannotBeWrittenIsReportedAndStillDecoded) {
-  for (DiskKind kind : kDiskKinds) {
-    SCOPED_TRACE(DiskName(kind));
-    WorkingFolder folder;
-    AddSampleDrive(0);
-    FullDisk disk(kind, {}, {"id.bin", "smart.bin", "drevix.txt"});
-    if (!disk.ready()) {
-      std::cout << "no tmpfs can be mounted here: the full disk is only tried through /dev/full\n";
-      continue;
-    }
-    int status = -1;
-    std::string console = RunToolCapture({"0y"}, "", &status);
-    EXPECT_EQ(console, kBanner + kDrive0 + "Identify: Write File Error\n" + kSampleIdentify +
-                           "Smart: Write File Error\n" + kSampleTable);
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(console.find("- ok!"), std::string::npos);
-    if (kind == SmallTmpfs) {
-      EXPECT_EQ(ReadWholeFile("drevix.txt"), "");
-    }
-  }
+  WorkingFolder folder;
+  AddSampleDrive(0);
+  FullDisk disk({});
+  if (!disk.ready()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  int status = -1;
+  std::string console = RunToolCapture({"0y"}, "", &status);
+  EXPECT_EQ(console, kBanner + kDrive0 + "Identify: Write File Error\n" + kSampleIdentify +
+                         "Smart: Write File Error\n" + kSampleTable);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(console.find("- ok!"), std::string::npos);
+  EXPECT_EQ(ReadWholeFile("drevix.txt"), "");
 }
 
 // ---- Dump files in file mode ----
@@ -406,6 +377,214 @@ TEST(ConcurrentRuns, TwoProcessesAppendingAtOnceKeepEveryLineWhole) {
     if (lines[i] == "Drive: 0(ATA)" && lines[i + 1].compare(0, 7, "Model: ") != 0) interleaved++;
   std::cout << lines.size() << " lines from " << 2 * kRuns << " runs; " << interleaved
             << " headers directly followed by another run's lines\n";
+}
+
+// ---- What stands where the report or a dump file goes ----
+
+// Whatever a run finds in place of one of its files, it reads and writes
+// nothing through it, leaves it as it was, and says why on standard error; a
+// FIFO does not keep it waiting.
+enum Planted { LinkToFile, DanglingLink, LinkToDevFull, Fifo, Folder, NullDevice };
+struct PlantedKind {
+  Planted planted;
+  const char* name;
+  const char* cause;  // what standard error says of the file, after its name
+};
+const PlantedKind kPlantedKinds[] = {
+    {LinkToFile, "a link to a file elsewhere", " is a symbolic link"},
+    {DanglingLink, "a link to a file not yet there", " is a symbolic link"},
+    {LinkToDevFull, "a link to /dev/full", " is a symbolic link"},
+    {Fifo, "a FIFO", " is not a regular file"},
+    {Folder, "a folder", " is not a regular file"},
+    {NullDevice, "the device /dev/null", " is not a regular file"},
+};
+const char kElsewhere[] = "elsewhere/precious.txt";
+const char kNotThere[] = "elsewhere/not-there.txt";
+const std::string kPrecious = "not the tool's to change\n";
+
+// Plants it as name in the current folder; false when it cannot be made here
+// (a device node needs root and a folder that allows devices).
+bool Plant(Planted planted, const char* name) {
+  mkdir("elsewhere", 0777);
+  WriteWholeFile(kElsewhere, kPrecious);
+  switch (planted) {
+    case LinkToFile: return symlink(kElsewhere, name) == 0;
+    case DanglingLink: return symlink(kNotThere, name) == 0;
+    case LinkToDevFull: return symlink("/dev/full", name) == 0;
+    case Fifo: return mkfifo(name, 0666) == 0;
+    case Folder: return mkdir(name, 0777) == 0;
+    case NullDevice: return mknod(name, S_IFCHR | 0666, makedev(1, 3)) == 0;
+  }
+  return false;
+}
+
+// Still there as planted, and what a link points to as it was.
+::testing::AssertionResult StillAsPlanted(Planted planted, const char* name) {
+  struct stat info;
+  if (lstat(name, &info) != 0) return ::testing::AssertionFailure() << name << " is gone";
+  const bool kept[] = {S_ISLNK(info.st_mode), S_ISLNK(info.st_mode), S_ISLNK(info.st_mode),
+                       S_ISFIFO(info.st_mode), S_ISDIR(info.st_mode), S_ISCHR(info.st_mode)};
+  if (!kept[planted]) return ::testing::AssertionFailure() << name << " is no longer what was planted";
+  if (ReadWholeFile(kElsewhere) != kPrecious)
+    return ::testing::AssertionFailure() << "the file a link pointed to was changed";
+  if (FileExists(kNotThere)) return ::testing::AssertionFailure() << "a link's target was created";
+  return ::testing::AssertionSuccess();
+}
+
+const std::string kIdentifyOk = "Identify - ok!\n" + kSampleIdentify;
+const std::string kSmartOk = "Smart - ok!\n" + kSampleTable;
+const std::string kNoIdentify = "Open ID file Error\nModel: \nFw   : \nSize : 0 MB\n";
+
+// The console after the banner and the drive line, with the file refused.
+struct RefusedFile {
+  const char* file;
+  std::string driveMode;  // "0y" on the simulated drive 0
+  std::string fileMode;   // "Fy" over the sample's dump files
+};
+const RefusedFile kRefusedFiles[] = {
+    {"drevix.txt", kCreateLogError + kIdentifyOk + kSmartOk,
+     kCreateLogError + kSampleIdentify + kSampleTable},
+    {"id.bin", "Identify: Create File Error\n" + kSmartOk, kNoIdentify + kSampleTable},
+    {"smart.bin", kIdentifyOk + "Smart: Create File Error\n",
+     kSampleIdentify + "Open Smart file Error\n" + kSmartHeader},
+};
+
+// The real program, in the current folder, with standard error into
+// errors.txt: its console, or "did not end" when it ran longer than a second.
+std::string ProgramWithinASecond(const std::string& arguments, std::string* errors, int* status) {
+  int null = open("/dev/null", O_RDONLY);
+  int out = open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  *status = RunProcess({"/bin/sh", "-c", "exec " DREVIX_PROGRAM " " + arguments + " 2>errors.txt"},
+                       null, out, 1);
+  close(out);
+  close(null);
+  *errors = ReadWholeFile("errors.txt");
+  std::string console = ReadWholeFile("console.txt");
+  remove("console.txt");
+  remove("errors.txt");
+  return *status == -1 ? "did not end" : console;
+}
+
+TEST(PlantedFiles, NothingIsReadOrWrittenThroughALinkAFifoAFolderOrADevice) {
+  for (const PlantedKind& kind : kPlantedKinds) {
+    for (const RefusedFile& c : kRefusedFiles) {
+      SCOPED_TRACE(std::string(c.file) + " is " + kind.name);
+      {
+        SCOPED_TRACE("drive mode");
+        WorkingFolder folder;
+        AddSampleDrive(0);
+        if (!Plant(kind.planted, c.file)) {
+          std::cout << "cannot plant " << kind.name << " here: case skipped\n";
+          continue;
+        }
+        int status = -1;
+        std::string console;
+        std::string errors = CaptureErrors([&] { console = RunToolCapture({"0y"}, "", &status); });
+        EXPECT_EQ(console, kBanner + kDrive0 + c.driveMode);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(errors.find(c.file + std::string(kind.cause)), std::string::npos) << errors;
+        EXPECT_TRUE(StillAsPlanted(kind.planted, c.file));
+        for (const char* dump : {"id.bin", "smart.bin"}) {
+          if (strcmp(dump, c.file) != 0) {
+            EXPECT_EQ(ReadWholeFile(dump), SampleBlock(dump)) << dump;
+          }
+        }
+      }
+      {
+        SCOPED_TRACE("file mode");
+        WorkingFolder folder;
+        PutSampleDumps();
+        remove(c.file);
+        if (!Plant(kind.planted, c.file)) continue;
+        int status = -1;
+        std::string errors;
+        EXPECT_EQ(ProgramWithinASecond("Fy", &errors, &status), kBanner + kDrive0 + c.fileMode);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(errors.find(c.file + std::string(kind.cause)), std::string::npos) << errors;
+        EXPECT_TRUE(StillAsPlanted(kind.planted, c.file));
+      }
+    }
+  }
+}
+
+// The thresholds of the detailed view: a thresh.bin that is there but cannot
+// be opened is shown as an absent one is, and explained; one that is absent
+// is no failure and says nothing.
+TEST(PlantedFiles, ThresholdsDumpInPlaceOfWhichSomethingElseStandsIsExplained) {
+  std::string absentConsole, absentErrors;
+  int absentStatus = -1;
+  {
+    WorkingFolder folder;
+    PutSampleDumps();
+    absentConsole = ProgramWithinASecond("Fy --details", &absentErrors, &absentStatus);
+    EXPECT_EQ(absentErrors.find("thresh.bin"), std::string::npos) << absentErrors;
+    EXPECT_NE(absentConsole.find("Health: "), std::string::npos) << absentConsole;
+  }
+  for (const PlantedKind& kind : kPlantedKinds) {
+    SCOPED_TRACE(std::string("thresh.bin is ") + kind.name);
+    {
+      WorkingFolder folder;
+      PutSampleDumps();
+      if (!Plant(kind.planted, "thresh.bin")) continue;
+      int status = -1;
+      std::string errors;
+      EXPECT_EQ(ProgramWithinASecond("Fy --details", &errors, &status), absentConsole);
+      EXPECT_EQ(status, absentStatus);
+      EXPECT_NE(errors.find(std::string("thresh.bin") + kind.cause), std::string::npos) << errors;
+      EXPECT_TRUE(StillAsPlanted(kind.planted, "thresh.bin"));
+    }
+    {
+      WorkingFolder folder;
+      memcpy(AddSampleDrive(0).thresholds, SampleBlock("thresh.bin").data(), 512);
+      if (!Plant(kind.planted, "thresh.bin")) continue;
+      std::string console;
+      std::string errors = CaptureErrors([&] { console = RunToolCapture({"0y", "--details"}); });
+      EXPECT_NE(console.find("Smart - ok!\nThresholds: Create File Error\n"), std::string::npos)
+          << console;
+      EXPECT_NE(console.find("Health: "), std::string::npos) << console;
+      EXPECT_NE(errors.find(std::string("thresh.bin") + kind.cause), std::string::npos) << errors;
+      EXPECT_TRUE(StillAsPlanted(kind.planted, "thresh.bin"));
+    }
+  }
+}
+
+// File mode opens each dump file for update, as it always has, so one this
+// user may not write fails to open; standard error says why.
+TEST(PlantedFiles, ReadOnlyDumpFileIsExplained) {
+  struct Case {
+    const char* file;
+    mode_t mode;
+    const char* arguments;
+    const char* console;  // a line the console must hold
+  } cases[] = {
+      {"id.bin", 0444, "Fy", "Open ID file Error\n"},
+      {"smart.bin", 0444, "Fy", "Open Smart file Error\n"},
+      {"thresh.bin", 0444, "Fy --details", "Health: "},
+      {"thresh.bin", 0, "Fy --details", "Health: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " with mode " + std::to_string(c.mode));
+    WorkingFolder folder;
+    PutSampleDumps();
+    WriteWholeFile("thresh.bin", std::string(512, '\0'));
+    chmod(".", 0777);
+    for (const char* dump : {"id.bin", "smart.bin", "thresh.bin"}) chmod(dump, 0666);
+    chmod(c.file, c.mode);
+    const std::string arguments = c.arguments;
+    RUN_UNPRIVILEGED(both, [&] {
+      std::string errors;
+      int status = -1;
+      std::string console = ProgramWithinASecond(arguments, &errors, &status);
+      return console + '\0' + errors;
+    });
+    const std::string console = both.substr(0, both.find('\0'));
+    const std::string errors = both.substr(both.find('\0') + 1);
+    EXPECT_NE(console.find(c.console), std::string::npos) << console;
+    EXPECT_NE(errors.find(std::string(c.file) + " cannot be opened: file mode opens dump files "
+                                                "for update (reading and writing)"),
+              std::string::npos)
+        << errors;
+  }
 }
 
 // ---- The closing prompt and the typed line ----

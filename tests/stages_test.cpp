@@ -4,6 +4,10 @@
 #include <stdint.h>
 #include <string.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -369,11 +373,17 @@ TEST_F(DriveMode, DumpFilesThatCannotBeCreatedEndTheirStage) {
 
 #ifndef _WIN32
 TEST_F(DriveMode, DumpThatFailsAtCloseIsAWriteError) {
-  // /dev/full takes the buffered write and refuses it when the file closes.
-  ASSERT_EQ(symlink("/dev/full", "id.bin"), 0);
-  ASSERT_EQ(symlink("/dev/full", "smart.bin"), 0);
+  // A full disk of its own (a one-page tmpfs, filled) takes the buffered
+  // write and refuses it when the file closes.
+  if (geteuid() != 0 || mkdir("disk", 0755) != 0 ||
+      mount("tmpfs", "disk", "tmpfs", 0, "size=4k") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_EQ(chdir("disk"), 0);
+  WriteWholeFile("filler", std::string(64 * 1024, 'x'));
   EXPECT_EQ(DriveRun(), std::string(kBanner) + "Drive: 0(ATA)\n" + "Identify: Write File Error\n" +
                             decoded_ + "Smart: Write File Error\n" + table_);
+  ASSERT_EQ(chdir(".."), 0);
+  umount2("disk", MNT_DETACH);
 }
 #endif
 

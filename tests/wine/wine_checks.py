@@ -10,6 +10,9 @@ usage: wine_checks.py --linux DREVIX --win32 DIR --win64 DIR --work DIR
   file-mode FOLDER    id.bin/smart.bin of FOLDER: console text and report
                       of the 32-bit program equal the Linux program's
   no-dump-files       file mode without dump files, on both programs
+  file-kinds          a FIFO or a folder in place of the report or a dump
+                      file: refused at once, console text as the Linux
+                      program's, the reason on standard error
   win64-file-mode FOLDER
                       the 64-bit program, same comparison
   drive-mode          drive 0 under Wine's storage stack: the failure lines
@@ -214,6 +217,54 @@ def check_no_dump_files(args):
     expect(b"Open ID file Error\r\n" in windows and b"Open Smart file Error\r\n" in windows,
            "the missing dump files are not reported:\n" + show(windows))
     print("file mode without dump files: identical")
+
+
+def plant(folder, name, kind):
+    path = folder / name
+    if path.exists():
+        path.unlink()
+    if kind == "fifo":
+        os.mkfifo(path)
+    else:
+        path.mkdir()
+
+
+def check_file_kinds(args):
+    """File mode with a FIFO or a folder where the report or a dump file goes:
+    both programs refuse it without waiting, print the same console text and
+    end with status 1; the Windows program says why on standard error. (A
+    symbolic link cannot be shown: Wine 8 follows a Unix link as a plain file
+    and makes no reparse point, so the simulated stack's tests stand in.)"""
+    for name, kind in (("id.bin", "fifo"), ("smart.bin", "folder"),
+                       ("drevix.txt", "fifo"), ("id.bin", "folder")):
+        label = "%s-%s" % (name.replace(".", "-"), kind)
+        linux_dir = scratch(args.work, label + "-linux")
+        windows_dir = scratch(args.work, label + "-windows")
+        earlier = b"v0.6a\r\nDrive: 7(ATA)\r\n"  # an earlier run's report, kept
+        for folder in (linux_dir, windows_dir):
+            fill_folder(folder, args.sample)
+            (folder / "drevix.txt").write_bytes(earlier)
+            plant(folder, name, kind)
+        linux = run([str(args.linux), "fy"], linux_dir, timeout=10)
+        expect(linux.returncode == 1, "Linux program, %s a %s: exit status %d"
+               % (name, kind, linux.returncode))
+        windows = run(["wine", str(args.win32 / "drevix.exe"), "fy"], windows_dir, args.work,
+                      timeout=RUN_TIMEOUT)
+        expect(windows.returncode == 1, "%s a %s: exit status %d" % (name, kind, windows.returncode))
+        expect(windows.stdout == crlf(linux.stdout),
+               "%s a %s: console text differs\n--- Linux (with CR LF)\n%s\n--- Windows\n%s"
+               % (name, kind, show(crlf(linux.stdout)), show(windows.stdout)))
+        sentence = ("%s is not a regular file" % name).encode()
+        expect(sentence in windows.stderr, "%s a %s: no reason on standard error:\n%s"
+               % (name, kind, show(windows.stderr)))
+        kept = (windows_dir / name).is_fifo() if kind == "fifo" else (windows_dir / name).is_dir()
+        expect(kept, "%s a %s: no longer as planted" % (name, kind))
+        if name != "drevix.txt":
+            report = (windows_dir / "drevix.txt").read_bytes()
+            expect(report.startswith(earlier) and report == (linux_dir / "drevix.txt").read_bytes(),
+                   "%s a %s: the report is not the earlier one with this run's block after it:"
+                   "\n%r" % (name, kind, report))
+    print("a FIFO or a folder in place of a file: refused, identical, explained")
 
 
 def check_help(args):
@@ -532,6 +583,7 @@ def main():
         "file-mode": lambda: check_file_mode(args, args.win32 / "drevix.exe", args.argument),
         "win64-file-mode": lambda: check_file_mode(args, args.win64 / "drevix.exe", args.argument),
         "no-dump-files": lambda: check_no_dump_files(args),
+        "file-kinds": lambda: check_file_kinds(args),
         "help": lambda: check_help(args),
         "drive-mode": lambda: check_drive_mode(args),
         "drive-list": lambda: check_drive_list(args),

@@ -1,0 +1,144 @@
+// Files of the file system behind the stand-in's handles, and the C
+// library's descriptors and streams over them, as the Windows calls and its
+// runtime give them: an open never waits, a symbolic link is seen as a
+// reparse point, a folder is no file to open.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "standin/standin_parts.h"
+
+namespace {
+
+struct DispositionFlags {
+  DWORD disposition;
+  int flags;
+};
+const DispositionFlags kDispositions[] = {
+    {CREATE_NEW, O_CREAT | O_EXCL},   {CREATE_ALWAYS, O_CREAT | O_TRUNC},
+    {OPEN_EXISTING, 0},               {OPEN_ALWAYS, O_CREAT},
+    {TRUNCATE_EXISTING, O_TRUNC},
+};
+
+int AccessFlags(DWORD access) {
+  const bool reads = (access & GENERIC_READ) != 0, writes = (access & GENERIC_WRITE) != 0;
+  return reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+}
+
+// The Windows attributes of a Linux file: a symbolic link is a reparse point,
+// and what Windows has no file for (devices, FIFOs, sockets) a device.
+DWORD AttributesOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISREG(mode)) return FILE_ATTRIBUTE_NORMAL;
+  return FILE_ATTRIBUTE_DEVICE;
+}
+
+// Seconds and nanoseconds since 1970 as 100-nanosecond steps since 1601.
+FILETIME FileTimeOf(const struct timespec& at) {
+  const uint64_t steps = (static_cast<uint64_t>(at.tv_sec) + 11644473600u) * 10000000u +
+                         static_cast<uint64_t>(at.tv_nsec) / 100u;
+  return {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+}
+
+// The descriptor of a file handle, or -1 with ERROR_INVALID_HANDLE set.
+int FileDescriptor(HANDLE file) {
+  int fd = HandleDescriptor(file, HandleFile);
+  if (fd < 0) SetLastError(ERROR_INVALID_HANDLE);
+  return fd;
+}
+
+}  // namespace
+
+int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
+                  DWORD* error) {
+  int how = -1;
+  for (const DispositionFlags& entry : kDispositions)
+    if (entry.disposition == disposition) how = entry.flags;
+  if (how < 0) {
+    *error = ERROR_INVALID_PARAMETER;
+    return -1;
+  }
+  // Windows opens a FIFO without waiting for the other end; reads and writes
+  // on the handle wait again once it becomes a descriptor (_open_osfhandle).
+  how |= AccessFlags(access) | O_NONBLOCK;
+  if (flags & FILE_FLAG_OPEN_REPARSE_POINT) how |= O_NOFOLLOW;
+  int fd = open(fileName, how, 0666);
+  if (fd < 0) *error = WindowsErrorFromErrno(errno);
+  return fd;
+}
+
+extern "C" {
+
+DWORD GetFileType(HANDLE file) {
+  int fd = FileDescriptor(file);
+  struct stat info;
+  if (fd < 0 || fstat(fd, &info) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))
+    return FILE_TYPE_DISK;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  int fd = FileDescriptor(file);
+  struct stat info;
+  if (fd < 0) return FALSE;
+  if (fstat(fd, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return FALSE;
+  }
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  const uint64_t index = static_cast<uint64_t>(info.st_ino);
+  *information = {AttributesOfMode(info.st_mode), FileTimeOf(info.st_ctim),
+                  FileTimeOf(info.st_atim), FileTimeOf(info.st_mtim),
+                  static_cast<DWORD>(info.st_dev), static_cast<DWORD>(size >> 32),
+                  static_cast<DWORD>(size), static_cast<DWORD>(info.st_nlink),
+                  static_cast<DWORD>(index >> 32), static_cast<DWORD>(index)};
+  return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR fileName) {
+  struct stat info;
+  if (lstat(fileName, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return AttributesOfMode(info.st_mode);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  int fd = FileDescriptor(file);
+  if (fd < 0) return FALSE;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || ftruncate(fd, at) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int _open_osfhandle(intptr_t handle, int flags) {
+  HANDLE file = reinterpret_cast<HANDLE>(handle);
+  int fd = HandleDescriptor(file, HandleFile);
+  int status = fd < 0 ? -1 : fcntl(fd, F_GETFL);
+  if (status < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  // Reads and writes wait as on Windows; appending as the runtime's
+  // _O_APPEND does, every write at the end.
+  status = (status & ~O_NONBLOCK) | (flags & _O_APPEND ? O_APPEND : 0);
+  if (fcntl(fd, F_SETFL, status) != 0) return -1;
+  RemoveHandle(file);
+  return fd;
+}
+
+FILE* _fdopen(int descriptor, const char* mode) { return fdopen(descriptor, mode); }
+
+int _close(int descriptor) { return close(descriptor); }
+
+}  // extern "C"

@@ -1,0 +1,100 @@
+// The Linux stand-in's files, as the Windows calls give them: an open never
+// waits (a FIFO opened only for reading returns at once), a symbolic link is
+// seen as a reparse point and not followed, a folder is no file, and the
+// descriptor made from a handle waits again and appends when asked.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "standin/win32_api.h"
+#include "tests/test_support.h"
+
+namespace {
+
+HANDLE OpenFile(const char* name, DWORD access, DWORD disposition, DWORD flags) {
+  return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, disposition, flags,
+                     NULL);
+}
+
+TEST(StandinFiles, FileKindsAsWindowsShowsThem) {
+  WorkingFolder folder;
+  WriteWholeFile("regular", "bytes");
+  mkfifo("fifo", 0666);
+  mkdir("folder", 0777);
+  symlink("regular", "link");
+  const bool device = mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0;
+  struct Case {
+    const char* name;
+    DWORD attributes;  // GetFileAttributesA
+    DWORD openError;   // 0: opens as itself, then GetFileType gives type
+    DWORD type;
+    DWORD handleAttributes;  // GetFileInformationByHandle
+  } cases[] = {
+      {"regular", FILE_ATTRIBUTE_NORMAL, 0, FILE_TYPE_DISK, FILE_ATTRIBUTE_NORMAL},
+      {"fifo", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_PIPE, FILE_ATTRIBUTE_DEVICE},
+      {"null", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_CHAR, FILE_ATTRIBUTE_DEVICE},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, 0, 0},
+      {"link", FILE_ATTRIBUTE_REPARSE_POINT, ERROR_CANT_ACCESS_FILE, 0, 0},
+      {"absent", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "null" && !device) continue;
+    EXPECT_EQ(GetFileAttributesA(c.name), c.attributes);
+    HANDLE file = OpenFile(c.name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
+    if (c.openError) {
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), c.openError);
+      continue;
+    }
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(file), c.type);
+    BY_HANDLE_FILE_INFORMATION information;
+    ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+    EXPECT_EQ(information.dwFileAttributes, c.handleAttributes);
+    EXPECT_TRUE(CloseHandle(file));
+  }
+  // Without the flag the link is followed, as Windows follows one.
+  HANDLE followed = OpenFile("link", GENERIC_READ, OPEN_EXISTING, 0);
+  EXPECT_NE(followed, INVALID_HANDLE_VALUE);
+  CloseHandle(followed);
+}
+
+TEST(StandinFiles, AFifoOpenedForReadingReturnsAtOnce) {
+  WorkingFolder folder;
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(1);  // a wait for a writer ends the child with SIGALRM
+    HANDLE file = OpenFile("fifo", GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    _exit(file == INVALID_HANDLE_VALUE ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(StandinFiles, DescriptorOfAHandleWaitsAndAppends) {
+  WorkingFolder folder;
+  WriteWholeFile("report", "earlier\n");
+  HANDLE file = OpenFile("report", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                         FILE_FLAG_OPEN_REPARSE_POINT);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND);
+  ASSERT_GE(fd, 0);
+  const int status = fcntl(fd, F_GETFL);
+  EXPECT_EQ(status & O_NONBLOCK, 0);
+  EXPECT_NE(status & O_APPEND, 0);
+  EXPECT_FALSE(CloseHandle(file)) << "the descriptor owns the handle now";
+  EXPECT_EQ(write(fd, "new\n", 4), 4);
+  EXPECT_EQ(_close(fd), 0);
+  EXPECT_EQ(ReadWholeFile("report"), "earlier\nnew\n");
+}
+
+}  // namespace
