@@ -73,6 +73,20 @@ bool IsNvmeNamespaceName(const char* name, unsigned* controller,
 
 namespace {
 
+// The whole disks of one sysfs tree, listed from its block folder the first
+// time a drive number is asked for and kept for the rest of the process:
+// the drive list's 99 tries and each open of a drive read no folder again.
+// A disk's size is read the first time it is asked for.
+struct ListedDisks {
+  char sysRoot[PATH_MAX];  // the tree they are of; empty before the listing
+  bool readable;           // its block folder could be read
+  unsigned count;
+  char names[ListedDisksRoom][DiskNameBytes];
+  bool sizeRead[ListedDisksRoom];
+  uint64_t bytes[ListedDisksRoom];
+};
+ListedDisks listed;
+
 // The whole disks of sysRoot/block in drive-number order; false when the
 // folder cannot be read.
 bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
@@ -95,6 +109,37 @@ bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
   return true;
 }
 
+// The disks of sysRoot, listed now if this process has not listed that
+// tree yet.
+const ListedDisks& DisksOf(const char* sysRoot) {
+  if (listed.sysRoot[0] == '\0' || strcmp(listed.sysRoot, sysRoot) != 0) {
+    snprintf(listed.sysRoot, sizeof listed.sysRoot, "%s", sysRoot);
+    listed.count = 0;
+    listed.readable = ListLinuxDisks(sysRoot, listed.names, &listed.count);
+    memset(listed.sizeRead, 0, sizeof listed.sizeRead);
+  }
+  return listed;
+}
+
+// The size of drive N of the listed disks, in bytes, read from
+// sysRoot/block/NAME/size the first time (0 when unreadable).
+uint64_t DiskBytes(const char* sysRoot, unsigned drive) {
+  if (listed.sizeRead[drive]) return listed.bytes[drive];
+  // The kernel counts a disk's size in 512-byte sectors, whatever its
+  // logical block size.
+  char attribute[PATH_MAX];
+  snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, listed.names[drive]);
+  unsigned long long sectors = 0;
+  FILE* file = fopen(attribute, "r");
+  if (file) {
+    if (fscanf(file, "%llu", &sectors) != 1) sectors = 0;
+    fclose(file);
+  }
+  listed.sizeRead[drive] = true;
+  listed.bytes[drive] = static_cast<uint64_t>(sectors) * SectorBytes;
+  return listed.bytes[drive];
+}
+
 // The disk a drive number names, for the number as text ("0" to "255",
 // digits alone); false when there is no such drive.
 bool DiskOfNumberText(const char* number, char* name) {
@@ -107,30 +152,26 @@ bool DiskOfNumberText(const char* number, char* name) {
 
 }  // namespace
 
+void ForgetListedDisks(void) { listed.sysRoot[0] = '\0'; }
+
 bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name) {
-  char disks[ListedDisksRoom][DiskNameBytes];
-  unsigned count = 0;
-  if (!ListLinuxDisks(sysRoot, disks, &count) || drive >= count) return false;
-  snprintf(name, DiskNameBytes, "%s", disks[drive]);
+  const ListedDisks& disks = DisksOf(sysRoot);
+  if (!disks.readable || drive >= disks.count) return false;
+  snprintf(name, DiskNameBytes, "%s", disks.names[drive]);
   return true;
 }
 
 int LinuxDriveOfDisk(const char* sysRoot, const char* name) {
-  char disks[ListedDisksRoom][DiskNameBytes];
-  unsigned count = 0;
-  if (!ListLinuxDisks(sysRoot, disks, &count)) return -1;
-  for (unsigned drive = 0; drive < count && drive <= HighestDrive; drive++)
-    if (strcmp(disks[drive], name) == 0) return static_cast<int>(drive);
+  const ListedDisks& disks = DisksOf(sysRoot);
+  if (!disks.readable) return -1;
+  for (unsigned drive = 0; drive < disks.count && drive <= HighestDrive; drive++)
+    if (strcmp(disks.names[drive], name) == 0) return static_cast<int>(drive);
   return -1;
 }
 
 int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor) {
-  char link[PATH_MAX + 64];
-  char disk[PATH_MAX];
-  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, major, minor);
-  if (!realpath(link, disk)) return -1;
-  const char* slash = strrchr(disk, '/');
-  return slash ? LinuxDriveOfDisk(sysRoot, slash + 1) : -1;
+  char name[DiskNameBytes];
+  return LinuxDeviceName(sysRoot, major, minor, name) ? LinuxDriveOfDisk(sysRoot, name) : -1;
 }
 
 int LinuxDriveOfPath(const char* sysRoot, const char* path) {
@@ -156,17 +197,7 @@ bool LinuxDiskPathAndSize(const char* sysRoot, unsigned drive, char* path,
   char name[DiskNameBytes];
   if (!LinuxDiskName(sysRoot, drive, name)) return false;
   snprintf(path, room, "/dev/%s", name);
-  // The kernel counts a disk's size in 512-byte sectors, whatever its
-  // logical block size.
-  char attribute[PATH_MAX];
-  snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, name);
-  unsigned long long sectors = 0;
-  FILE* file = fopen(attribute, "r");
-  if (file) {
-    if (fscanf(file, "%llu", &sectors) != 1) sectors = 0;
-    fclose(file);
-  }
-  *bytes = static_cast<uint64_t>(sectors) * SectorBytes;
+  *bytes = DiskBytes(sysRoot, drive);
   return true;
 }
 

@@ -126,6 +126,19 @@ bool IsNvmeNamespaceName(const char* name, unsigned* controller,
 // block device, which no storage query answers for.
 bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor);
 
+// What the storage queries ask of sysfs is learnt once per process: each
+// block device's folder (one readlink of sysRoot/dev/block/M:m), its kind,
+// namespace ID, texts and bus, the first time a query names it, and the
+// disk list of sysRoot/block on the first drive number asked for; every
+// later query of the same tree is answered from that. A query of another
+// tree starts afresh; ForgetLinuxDisks makes the next query of any tree
+// read it again (tests that change a tree they have queried).
+void ForgetLinuxDisks(void);
+
+// The name of the folder block device major:minor is ("sda", "nvme0n1p1")
+// into name (DiskNameBytes); false when the device is not there.
+bool LinuxDeviceName(const char* sysRoot, unsigned major, unsigned minor, char* name);
+
 // True when the block device major:minor of the sysfs tree at sysRoot is an
 // NVMe namespace.
 bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor);

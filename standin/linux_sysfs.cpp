@@ -4,6 +4,8 @@
 // STORAGE_DEVICE_DESCRIPTOR the Windows storage stack returns. The
 // protocol-specific properties of NVMe disks go to linux_nvme.cpp.
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,16 +26,17 @@ enum { TextBytes = 256, PathBytes = 3 * PATH_MAX };
 const char kNvmeVendor[] = "NVMe    ";
 
 // A sysfs attribute's text without its closing line feed; the padding of
-// SCSI INQUIRY texts is kept, as Windows keeps it. Empty when absent.
+// SCSI INQUIRY texts is kept, as Windows keeps it. Empty when absent. Read
+// with one read: sysfs gives an attribute whole.
 void ReadAttribute(const char* folder, const char* name, char* text) {
   char path[PathBytes];
   text[0] = '\0';
   if (snprintf(path, sizeof path, "%s/%s", folder, name) >= PathBytes) return;
-  FILE* file = fopen(path, "r");
-  if (!file) return;
-  size_t length = fread(text, 1, TextBytes - 1, file);
-  fclose(file);
-  text[length] = '\0';
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const ssize_t length = read(fd, text, TextBytes - 1);
+  close(fd);
+  text[length > 0 ? length : 0] = '\0';
   text[strcspn(text, "\n")] = '\0';
 }
 
@@ -111,21 +114,161 @@ void PlaceText(UCHAR* answer, DWORD room, DWORD* used, DWORD offsetAt,
   memcpy(answer + offsetAt, &offset, sizeof offset);
 }
 
-// The disk's own folder in the sysfs tree (what /sys/dev/block/M:m links to)
-// into disk (PATH_MAX bytes); false when the device is not there.
-bool DiskFolder(const char* sysRoot, unsigned major, unsigned minor, char* disk) {
-  char link[PathBytes];
-  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, major, minor);
-  return realpath(link, disk) != NULL;
+// The folder a sysfs link leads to, into target (PATH_MAX bytes), with one
+// readlink: the link's text joined to the folder the link is in, "." and
+// ".." steps taken out by name, which holds in sysfs, where the folders
+// links lead through are no links themselves. A path that is no link is its
+// own target. False when there is nothing at path.
+bool FollowLink(const char* path, char* target) {
+  char text[PATH_MAX];
+  const ssize_t length = readlink(path, text, sizeof text - 1);
+  if (length < 0 && errno != EINVAL) return false;
+  char joined[PathBytes];
+  if (length < 0) {
+    snprintf(joined, sizeof joined, "%s", path);
+  } else {
+    text[length] = '\0';
+    const char* slash = strrchr(path, '/');
+    const int folderLength = slash ? static_cast<int>(slash - path) : 0;
+    if (text[0] == '/' || !slash)
+      snprintf(joined, sizeof joined, "%s", text);
+    else
+      snprintf(joined, sizeof joined, "%.*s/%s", folderLength, path, text);
+  }
+  // The steps one by one: a name is kept, "." dropped, ".." takes back the
+  // name before it.
+  size_t used = 0;
+  const bool absolute = joined[0] == '/';
+  char* rest = NULL;
+  for (char* step = strtok_r(joined, "/", &rest); step;
+       step = strtok_r(NULL, "/", &rest)) {
+    if (strcmp(step, ".") == 0) continue;
+    if (strcmp(step, "..") == 0) {
+      while (used > 0 && target[used - 1] != '/') used--;
+      if (used > 0) used--;
+      continue;
+    }
+    const size_t stepLength = strlen(step);
+    if (used + stepLength + 2 > PATH_MAX) return false;
+    if (used > 0 || absolute) target[used++] = '/';
+    memcpy(target + used, step, stepLength);
+    used += stepLength;
+  }
+  if (used == 0 && absolute) target[used++] = '/';
+  target[used] = '\0';
+  return used > 0;
 }
 
-bool DiskFolderIsNvmeNamespace(const char* disk) {
+// What this process has learnt of one block device of the sysfs tree: each
+// is looked up the first time a query names it, and every later query is
+// answered from here (a disk that comes or goes meanwhile is not noticed).
+struct KnownDevice {
+  unsigned major, minor;
+  bool present;    // sysRoot/dev/block/M:m leads to a folder
+  bool hasDevice;  // the folder has a "device": a whole disk
+  bool nvme;       // the folder is an NVMe namespace's
+  unsigned namespaceId;  // its "nsid", 0 when none is valid
+  STORAGE_BUS_TYPE bus;
+  char name[DiskNameBytes];  // the folder's name: "sda", "nvme0n1p1"
+  char vendor[TextBytes], product[TextBytes], revision[TextBytes];
+  char type[TextBytes], removable[TextBytes], serial[TextBytes];
+};
+
+enum { KnownDeviceRoom = 16 };
+struct KnownDevices {
+  char sysRoot[PATH_MAX];  // the tree they are of
+  int count;
+  int nextReplaced;  // once the table is full, the entry that gives way
+  KnownDevice devices[KnownDeviceRoom];
+};
+KnownDevices known;
+
+// The namespace ID in an NVMe namespace's "nsid" text; 0 for a text that is
+// no valid NSID.
+unsigned NamespaceIdOfText(const char* text) {
+  char* end;
+  const unsigned long id = strtoul(text, &end, 10);
+  return text[0] >= '1' && text[0] <= '9' && *end == '\0' && id <= 0xFFFFFFFEul
+             ? static_cast<unsigned>(id)
+             : 0;
+}
+
+// Everything the queries ask of block device major:minor, read from the
+// tree once: its folder (what sysRoot/dev/block/M:m links to), its name and
+// kind, and for a whole disk the texts and the bus of its device.
+void LearnDevice(const char* sysRoot, KnownDevice* device) {
+  char link[PathBytes];
+  char disk[PATH_MAX];
+  char parent[PATH_MAX];
+  snprintf(link, sizeof link, "%s/dev/block/%u:%u", sysRoot, device->major, device->minor);
+  device->present = FollowLink(link, disk);
+  if (!device->present) return;
   const char* slash = strrchr(disk, '/');
+  const char* name = slash ? slash + 1 : disk;
+  // A name too long for any listed disk is kept as none.
+  if (strlen(name) < sizeof device->name) memcpy(device->name, name, strlen(name) + 1);
   unsigned controller, namespaceNumber;
-  return slash && IsNvmeNamespaceName(slash + 1, &controller, &namespaceNumber);
+  device->nvme = IsNvmeNamespaceName(device->name, &controller, &namespaceNumber);
+  snprintf(link, sizeof link, "%s/device", disk);
+  device->hasDevice = FollowLink(link, parent);
+  if (device->nvme) {
+    char nsid[TextBytes];
+    ReadAttribute(disk, "nsid", nsid);
+    device->namespaceId = NamespaceIdOfText(nsid);
+  }
+  if (!device->hasDevice) return;
+  // An NVMe namespace's device is its controller, which tells no vendor text
+  // and calls its revision firmware_rev.
+  if (device->nvme) {
+    snprintf(device->vendor, sizeof device->vendor, "%s", kNvmeVendor);
+    ReadAttribute(parent, "serial", device->serial);
+  } else {
+    ReadAttribute(parent, "vendor", device->vendor);
+  }
+  ReadAttribute(parent, "model", device->product);
+  ReadAttribute(parent, device->nvme ? "firmware_rev" : "rev", device->revision);
+  ReadAttribute(parent, "type", device->type);
+  ReadAttribute(disk, "removable", device->removable);
+  device->bus = device->nvme ? BusTypeNvme : BusOfDevice(parent);
+}
+
+void ForgetKnownDevices(void) {
+  known.sysRoot[0] = '\0';
+  known.count = 0;
+  known.nextReplaced = 0;
+}
+
+// The device major:minor of the tree at sysRoot, learnt now if this process
+// has not met it yet. The devices of another tree are forgotten first.
+const KnownDevice& DeviceOf(const char* sysRoot, unsigned major, unsigned minor) {
+  if (strcmp(known.sysRoot, sysRoot) != 0) {
+    ForgetKnownDevices();
+    snprintf(known.sysRoot, sizeof known.sysRoot, "%s", sysRoot);
+  }
+  for (int i = 0; i < known.count; i++)
+    if (known.devices[i].major == major && known.devices[i].minor == minor)
+      return known.devices[i];
+  int slot = known.count;
+  if (slot < KnownDeviceRoom) {
+    known.count++;
+  } else {
+    slot = known.nextReplaced;
+    known.nextReplaced = (known.nextReplaced + 1) % KnownDeviceRoom;
+  }
+  KnownDevice* device = &known.devices[slot];
+  memset(device, 0, sizeof *device);
+  device->major = major;
+  device->minor = minor;
+  LearnDevice(sysRoot, device);
+  return *device;
 }
 
 }  // namespace
+
+void ForgetLinuxDisks(void) {
+  ForgetKnownDevices();
+  ForgetListedDisks();
+}
 
 bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor) {
   struct stat status;
@@ -136,35 +279,29 @@ bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor) {
 }
 
 bool IsNvmeNamespaceDisk(const char* sysRoot, unsigned major, unsigned minor) {
-  char disk[PATH_MAX];
-  return DiskFolder(sysRoot, major, minor, disk) && DiskFolderIsNvmeNamespace(disk);
+  const KnownDevice& device = DeviceOf(sysRoot, major, minor);
+  return device.present && device.nvme;
 }
 
 unsigned NvmeNamespaceIdOfDisk(const char* sysRoot, unsigned major, unsigned minor) {
-  char disk[PATH_MAX];
-  if (!DiskFolder(sysRoot, major, minor, disk) || !DiskFolderIsNvmeNamespace(disk))
-    return 0;
-  char text[TextBytes];
-  ReadAttribute(disk, "nsid", text);
-  char* end;
-  const unsigned long id = strtoul(text, &end, 10);
-  return text[0] >= '1' && text[0] <= '9' && *end == '\0' && id <= 0xFFFFFFFEul
-             ? static_cast<unsigned>(id)
-             : 0;
+  return DeviceOf(sysRoot, major, minor).namespaceId;
+}
+
+bool LinuxDeviceName(const char* sysRoot, unsigned major, unsigned minor, char* name) {
+  const KnownDevice& device = DeviceOf(sysRoot, major, minor);
+  if (device.present) snprintf(name, DiskNameBytes, "%s", device.name);
+  return device.present;
 }
 
 BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
                        UCHAR* answer, DWORD room, DWORD* returned,
                        DWORD* error) {
-  char link[PathBytes];
-  char disk[PATH_MAX];
-  char device[PATH_MAX];
-  if (!DiskFolder(sysRoot, major, minor, disk)) {
+  const KnownDevice& device = DeviceOf(sysRoot, major, minor);
+  if (!device.present) {
     *error = ERROR_FILE_NOT_FOUND;
     return FALSE;
   }
-  snprintf(link, sizeof link, "%s/device", disk);
-  if (!realpath(link, device)) {
+  if (!device.hasDevice) {
     *error = ERROR_NOT_SUPPORTED;  // a partition or a disk with no SCSI device
     return FALSE;
   }
@@ -173,41 +310,24 @@ BOOL DescribeLinuxDisk(const char* sysRoot, unsigned major, unsigned minor,
     *error = ERROR_INSUFFICIENT_BUFFER;
     return FALSE;
   }
-  // An NVMe namespace's device is its controller, which tells no vendor text
-  // and calls its revision firmware_rev.
-  const bool nvme = DiskFolderIsNvmeNamespace(disk);
-  char vendor[TextBytes], product[TextBytes], revision[TextBytes];
-  char type[TextBytes], removable[TextBytes], serial[TextBytes];
-  serial[0] = '\0';
-  if (nvme) {
-    snprintf(vendor, sizeof vendor, "%s", kNvmeVendor);
-    ReadAttribute(device, "serial", serial);
-  } else {
-    ReadAttribute(device, "vendor", vendor);
-  }
-  ReadAttribute(device, "model", product);
-  ReadAttribute(device, nvme ? "firmware_rev" : "rev", revision);
-  ReadAttribute(device, "type", type);
-  ReadAttribute(disk, "removable", removable);
-
   STORAGE_DEVICE_DESCRIPTOR descriptor;
   memset(&descriptor, 0, sizeof descriptor);
   descriptor.Version = sizeof(STORAGE_DEVICE_DESCRIPTOR);
-  descriptor.DeviceType = static_cast<UCHAR>(atoi(type));
-  descriptor.RemovableMedia = removable[0] == '1';
-  descriptor.BusType = nvme ? BusTypeNvme : BusOfDevice(device);
+  descriptor.DeviceType = static_cast<UCHAR>(atoi(device.type));
+  descriptor.RemovableMedia = device.removable[0] == '1';
+  descriptor.BusType = device.bus;
   memset(answer, 0, room);
   memcpy(answer, &descriptor, fixedPart);
   DWORD used = fixedPart;
   PlaceText(answer, room, &used,
-            offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset), vendor);
+            offsetof(STORAGE_DEVICE_DESCRIPTOR, VendorIdOffset), device.vendor);
   PlaceText(answer, room, &used,
-            offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset), product);
+            offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductIdOffset), device.product);
   PlaceText(answer, room, &used,
-            offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), revision);
-  if (nvme)
+            offsetof(STORAGE_DEVICE_DESCRIPTOR, ProductRevisionOffset), device.revision);
+  if (device.nvme)
     PlaceText(answer, room, &used,
-              offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset), serial);
+              offsetof(STORAGE_DEVICE_DESCRIPTOR, SerialNumberOffset), device.serial);
   // Size tells the whole descriptor's length, even when less of it fitted.
   memcpy(answer + offsetof(STORAGE_DEVICE_DESCRIPTOR, Size), &used, sizeof used);
   *returned = used < room ? used : room;

@@ -47,6 +47,8 @@ bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name);
 // one followed), among the disks of sysRoot; -1 for a partition, a device
 // that is no disk with a number, or a path that is no block device.
 int LinuxDriveOfDisk(const char* sysRoot, const char* name);
+// The listed disks forgotten (ForgetLinuxDisks, linux_storage.h).
+void ForgetListedDisks(void);
 int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor);
 int LinuxDriveOfPath(const char* sysRoot, const char* path);
 #define LinuxDevicePrefix "/dev/"

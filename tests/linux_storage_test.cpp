@@ -4,8 +4,10 @@
 // device descriptor built from a sysfs tree, and requests refused before
 // they reach SG_IO.
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -889,6 +891,156 @@ TEST(LinuxDriveOfPath, OnlyBlockDevicesCount) {
   EXPECT_EQ(DriveNumberOfPath("0"), DrivePathNone);
   EXPECT_EQ(DriveNumberOfPath("sda"), DrivePathNone);
   EXPECT_EQ(DriveNumberOfPath("/dev/null"), DrivePathNotADrive);
+}
+
+}  // namespace
+
+namespace {
+
+// The opens of folders and files inside a tree, as inotify sees them on each
+// of its folders: a folder's own open is reported on its watch with no name,
+// a file's on its folder's watch by name.
+class TreeOpens {
+ public:
+  explicit TreeOpens(const std::string& root) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    watching_ = fd_;
+    nftw(root.c_str(), Watch, 16, FTW_PHYS);
+    Take();  // the walk's own opens
+  }
+  ~TreeOpens() { close(fd_); }
+
+  struct Count {
+    int folders, files;
+  };
+  // The opens since the last call.
+  Count Take() {
+    Count count = {0, 0};
+    alignas(inotify_event) char events[64 * 1024];
+    ssize_t length;
+    while ((length = read(fd_, events, sizeof events)) > 0) {
+      for (char* at = events; at < events + length;) {
+        const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_OPEN) && (event->mask & IN_ISDIR) && event->len == 0)
+          count.folders++;
+        if ((event->mask & IN_OPEN) && !(event->mask & IN_ISDIR)) count.files++;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return count;
+  }
+
+ private:
+  static int Watch(const char* path, const struct stat*, int kind, struct FTW*) {
+    if (kind == FTW_D) inotify_add_watch(watching_, path, IN_OPEN);
+    return 0;
+  }
+  static int watching_;
+  int fd_;
+};
+int TreeOpens::watching_ = -1;
+
+// A machine of a SATA disk, a USB disk and an NVMe namespace with its
+// partition, and a loop device: every query the program asks of the tree.
+struct Machine {
+  explicit Machine(const std::string& root) : root(root) {
+    FakeSysfs sys(root);
+    sys.AddDisk("pci0000:00/0000:00:1f.2/ata1/host0/target0:0:0/0:0:0:0", 8, 0, "sda",
+                "ATA     ", "DRVX SATA DISK  ", "S1.0");
+    sys.AddFile("pci0000:00/0000:00:1f.2/ata1/link1/ata_link/link1/sata_spd", "6.0 Gbps\n");
+    sys.AddDisk("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host8/target8:0:0/8:0:0:0", 8, 16,
+                "sdb", "JetFlash", "Transcend 16GB  ", "1100");
+    sys.AddNvmeNamespace("pci0000:00/0000:00:03.0/nvme/nvme0", 0, "nvme0n1",
+                         "QEMU NVMe Ctrl", "DRVXNVME0004", "7.2.22  ");
+    sys.AddFile("pci0000:00/0000:00:03.0/nvme/nvme0/nvme0n1/nsid", "1\n");
+    MakeBlockFolder(root, {"nvme0n1", "sdb", "loop0", "sda"});
+    WriteWholeFile(root + "/block/sda/size", "2097152\n");
+    WriteWholeFile(root + "/block/nvme0n1/size", "524288\n");
+  }
+
+  // What each query answers, one line each.
+  std::string Answers() const {
+    const char* sys = root.c_str();
+    std::string text;
+    // The drive list: 99 tries, the name and size of each drive found.
+    for (unsigned drive = 0; drive < 99; drive++) {
+      char path[64];
+      uint64_t bytes = 0;
+      if (LinuxDiskPathAndSize(sys, drive, path, sizeof path, &bytes))
+        text += std::to_string(drive) + " " + path + " " + std::to_string(bytes) + "\n";
+    }
+    struct Device {
+      unsigned major, minor;
+    } devices[] = {{8, 0}, {8, 16}, {259, 0}, {259, 1}, {8, 32}};
+    for (const Device& d : devices) {
+      text += std::to_string(d.major) + ":" + std::to_string(d.minor) + " drive " +
+              std::to_string(LinuxDriveOfDevice(sys, d.major, d.minor)) + " nvme " +
+              std::to_string(IsNvmeNamespaceDisk(sys, d.major, d.minor)) + " nsid " +
+              std::to_string(NvmeNamespaceIdOfDisk(sys, d.major, d.minor));
+      UCHAR answer[DescriptorRoom];
+      DWORD returned = 0, error = 0;
+      if (DescribeLinuxDisk(sys, d.major, d.minor, answer, sizeof answer, &returned, &error))
+        text += " bus " + std::to_string(Word(answer, kBusAt)) + " [" +
+                TextAt(answer, kVendorAt) + "][" + TextAt(answer, kProductAt) + "][" +
+                TextAt(answer, kRevisionAt) + "] " + std::to_string(returned);
+      else
+        text += " error " + std::to_string(error);
+      text += "\n";
+    }
+    for (const char* name : {"sdb", "nvme0n1", "loop0"})
+      text += std::string(name) + " is drive " + std::to_string(LinuxDriveOfDisk(sys, name)) + "\n";
+    return text;
+  }
+
+  std::string root;
+};
+
+TEST(LinuxDisks, TheTreeIsReadOnceHoweverManyQueriesAreAsked) {
+  WorkingFolder folder;
+  ForgetLinuxDisks();
+  Machine machine(folder.path());
+  TreeOpens opens(folder.path());
+  const std::string answers = machine.Answers();
+  // The answers as the tree gives them, checked by hand against it.
+  EXPECT_EQ(answers,
+            "0 /dev/sda 1073741824\n"
+            "1 /dev/sdb 0\n"
+            "2 /dev/nvme0n1 268435456\n"
+            "8:0 drive 0 nvme 0 nsid 0 bus 11 [ATA     ][DRVX SATA DISK  ][S1.0] 67\n"
+            "8:16 drive 1 nvme 0 nsid 0 bus 7 [JetFlash][Transcend 16GB  ][1100] 67\n"
+            "259:0 drive 2 nvme 1 nsid 1 bus 17 [NVMe    ][QEMU NVMe Ctrl][7.2.22  ] 82\n"
+            "259:1 drive -1 nvme 0 nsid 0 error 50\n"
+            "8:32 drive -1 nvme 0 nsid 0 error 2\n"
+            "sdb is drive 1\n"
+            "nvme0n1 is drive 2\n"
+            "loop0 is drive -1\n");
+  const TreeOpens::Count first = opens.Take();
+  // The block folder once, and the SATA disk's port for its link speed.
+  EXPECT_EQ(first.folders, 2);
+  EXPECT_GT(first.files, 0);
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(machine.Answers(), answers) << round;
+    const TreeOpens::Count again = opens.Take();
+    EXPECT_EQ(again.folders, 0) << "round " << round;
+    EXPECT_EQ(again.files, 0) << "round " << round;
+  }
+}
+
+// A change to a tree already read shows once the disks are forgotten; a
+// query of another tree reads that tree, whatever the first one held.
+TEST(LinuxDisks, ForgettingOrAnotherTreeReadsAfresh) {
+  WorkingFolder first, second;
+  ForgetLinuxDisks();
+  MakeBlockFolder(first.path(), {"sda"});
+  MakeBlockFolder(second.path(), {"nvme0n1", "sdc", "sdb"});
+  EXPECT_EQ(DiskName(first.path(), 1), "(none)");
+  MakeFolder(first.path() + "/block/sdb");
+  EXPECT_EQ(DiskName(first.path(), 1), "(none)") << "kept from the first listing";
+  EXPECT_EQ(DiskName(second.path(), 1), "sdc");
+  EXPECT_EQ(DiskName(first.path(), 1), "sdb") << "listed again after the other tree";
+  MakeFolder(first.path() + "/block/sdaa");
+  ForgetLinuxDisks();
+  EXPECT_EQ(DiskName(first.path(), 2), "sdaa");
 }
 
 }  // namespace
