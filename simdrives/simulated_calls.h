@@ -20,7 +20,8 @@ decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
-// The console input and the shell, for the closing prompt.
+// The console input, standard output and the shell, for the closing prompt.
+decltype(GetStdHandle) SimGetStdHandle;
 decltype(GetConsoleMode) SimGetConsoleMode;
 decltype(WaitForSingleObject) SimWaitForSingleObject;
 decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
@@ -39,6 +40,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define QueryDosDeviceA SimQueryDosDeviceA
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
+#define GetStdHandle SimGetStdHandle
 #define GetConsoleMode SimGetConsoleMode
 #define WaitForSingleObject SimWaitForSingleObject
 #define GetNumberOfConsoleInputEvents SimGetNumberOfConsoleInputEvents

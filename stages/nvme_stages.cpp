@@ -54,8 +54,7 @@ void EchoHealthLog(const StageBlocks& blocks) {
 // The health lines, then the data read and written and the verdict.
 void EchoHealthDetails(const StageBlocks& blocks) {
   EchoHealthLog(blocks);
-  if (FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL) == HealthFailing)
-    DriveFailing = true;
+  DriveVerdict = FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL);
 }
 
 const BlockStep kIdentifySteps[] = {
