@@ -304,6 +304,26 @@ TEST(ExitStatus, TheProgramEndsWithIt) {
   int status = system(("echo 100 | " + std::string(DREVIX_PROGRAM) + " >/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
+
+// A JSON document that does not reach its reader whole is a failure: a full
+// disk, a closed standard output; said on standard error.
+TEST(ExitStatus, OneWhenTheJsonDocumentCannotBeWritten) {
+  struct Case {
+    const char* output;  // the shell's redirection of standard output
+    int status;
+  } cases[] = {{">document.json", 0}, {">/dev/full", 1}, {">&-", 1}};
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    PutSampleDumps();
+    std::string line = std::string(DREVIX_PROGRAM) + " --json f </dev/null 2>errors.txt " + c.output;
+    int status = system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << c.output;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.output;
+    const std::string errors = ReadWholeFile("errors.txt");
+    EXPECT_EQ(errors.find("The JSON document could not be written whole: ") == 0, c.status == 1)
+        << c.output << ": " << errors;
+  }
+}
 #endif
 
 }  // namespace
