@@ -271,9 +271,7 @@ TEST(ClosingPrompt, OutputElsewhereThanTheTerminalDoesNotWait) {
     std::string written;
     if (pipeOutput) {
       close(pipeEnds[1]);
-      char bytes[4096];
-      ssize_t got;
-      while ((got = read(pipeEnds[0], bytes, sizeof bytes)) > 0) written.append(bytes, got);
+      ReadTerminal(pipeEnds[0], written, "", 10);  // until the program closes it
       close(pipeEnds[0]);
     }
     int status = 0;
