@@ -349,6 +349,32 @@ def visible_text(raw):
     return re.sub(rb"\s", b"", plain)
 
 
+def wine_on_terminal(args, exe, folder, output=None):
+    """Starts exe f under Wine on a terminal of its own (a console for Wine),
+    in folder (a scratch folder of that name when it is a name) holding the
+    sample; standard output goes to the file output there when given.
+    Returns the process and the terminal."""
+    if isinstance(folder, str):
+        folder = scratch(args.work, folder)
+    fill_folder(folder, args.sample)
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        if output:
+            os.dup2(os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
+        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    return pid, terminal
+
+
+def stop_on_terminal(pid, terminal):
+    try:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+    os.close(terminal)
+
+
 def check_closing_prompt(args):
     exe = args.win32 / "drevix.exe"
     # No console (standard input /dev/null, output to a pipe, as in CI):
@@ -370,12 +396,7 @@ def check_closing_prompt(args):
 
     # A console (a terminal for Wine's console): the prompt waits for a key
     # without using the processor, and a key press ends the run.
-    folder = scratch(args.work, "prompt-console")
-    fill_folder(folder, args.sample)
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    pid, terminal = wine_on_terminal(args, exe, "prompt-console")
     screen = b""
 
     def pump(seconds):
@@ -413,23 +434,12 @@ def check_closing_prompt(args):
         print("console: waited with %.2f s of processor time in 3 s, a key ended it"
               % cpu_waiting)
     finally:
-        try:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(terminal)
+        stop_on_terminal(pid, terminal)
 
     # A console, but standard output sent to a file: nobody sees the prompt,
     # so the run writes it to the file and ends without a key.
     folder = scratch(args.work, "prompt-console-file")
-    fill_folder(folder, args.sample)
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        output = os.open("out.txt", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        os.dup2(output, 1)
-        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    pid, terminal = wine_on_terminal(args, exe, folder, "out.txt")
     try:
         deadline = time.time() + 40
         status = None
@@ -448,12 +458,7 @@ def check_closing_prompt(args):
                "output to a file: the prompt is not its last line:\n" + show(out))
         print("console with output to a file: ended without a key")
     finally:
-        try:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(terminal)
+        stop_on_terminal(pid, terminal)
 
 
 def check_unit_tests(args):
