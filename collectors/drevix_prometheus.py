@@ -30,7 +30,7 @@ METRICS = [
     ("drevix_ata_attribute_threshold", "Threshold of an ATA SMART attribute."),
     ("drevix_ata_attribute_raw", "Raw value of an ATA SMART attribute."),
     ("drevix_nvme_health", "A field of the NVMe SMART / Health Information log."),
-    ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING."),
+    ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING, 4 WARNING."),
 ]
 
 

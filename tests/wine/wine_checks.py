@@ -188,7 +188,7 @@ def compare_json_runs(args, windows_exe, source, label):
     fill_folder(windows_dir, source)
     linux = run([str(args.linux), "--json", "fn"], linux_dir)
     status = linux.returncode
-    expect(status in (0, 1, 3), "Linux program --json: exit status %d" % status)
+    expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
     windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
     expect(windows == linux.stdout,
            "%s --json fn: document differs\n--- Linux\n%s\n--- Windows\n%s"
