@@ -26,7 +26,8 @@ decltype(SystemDiskName) SimSystemDiskName;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
-// The console input and the shell, for the closing prompt.
+// The console input, standard output and the shell, for the closing prompt.
+decltype(GetStdHandle) SimGetStdHandle;
 decltype(GetConsoleMode) SimGetConsoleMode;
 decltype(WaitForSingleObject) SimWaitForSingleObject;
 decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
@@ -47,6 +48,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define SystemDiskName SimSystemDiskName
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
+#define GetStdHandle SimGetStdHandle
 #define GetConsoleMode SimGetConsoleMode
 #define WaitForSingleObject SimWaitForSingleObject
 #define GetNumberOfConsoleInputEvents SimGetNumberOfConsoleInputEvents

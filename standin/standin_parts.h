@@ -51,7 +51,9 @@ int LinuxDriveOfDisk(const char* sysRoot, const char* name);
 void ForgetListedDisks(void);
 int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor);
 int LinuxDriveOfPath(const char* sysRoot, const char* path);
-#define LinuxDevicePrefix "/dev/"
+// The sysfs tree whose disks the drive numbers count: "/sys". Tests of the
+// run flow point it at a tree of their own.
+extern const char* DriveSysfsRoot;
 // True when the number text ("0" to "255") names a drive of /sys.
 bool LinuxDriveExists(const char* number);
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
@@ -63,6 +65,9 @@ BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
 // the Windows error code in *error.
 int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
                   DWORD* error);
+
+// The descriptor (0, 1 or 2) behind a handle GetStdHandle gave, or -1.
+int StandardStreamDescriptor(HANDLE handle);
 
 // The console: the controlling terminal, read key by key without echo while
 // it is open.

@@ -341,6 +341,14 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 // Reports Windows 10.0: the system the stand-in answers like.
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 
+// The handles of the standard streams: input, output and error, as their
+// descriptors 0, 1 and 2. GetConsoleMode answers for them whether the
+// stream is a terminal.
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE GetStdHandle(DWORD which);
+
 // Console input over the terminal.
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
