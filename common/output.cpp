@@ -15,8 +15,13 @@ namespace {
 // and their labels), with plenty to spare.
 enum { LineBytes = 1024 };
 
-// Appends text to the report as one write, each "\n" stored as CR LF, so
-// runs appending at the same time never mix inside a block of lines.
+// Room for a whole run's report block, so the block reaches the file in one
+// write when the report is closed and runs appending at the same time never
+// mix inside it.
+enum { ReportBufferBytes = 64 * 1024 };
+char reportBuffer[ReportBufferBytes];
+
+// Appends text to the report, each "\n" stored as CR LF.
 void WriteReport(const char* text, size_t length) {
   char stored[2 * LineBytes];
   size_t n = 0;
@@ -25,7 +30,10 @@ void WriteReport(const char* text, size_t length) {
     stored[n++] = text[i];
   }
   fwrite(stored, 1, n, ReportLog);
-  fflush(ReportLog);
+}
+
+void FlushConsoleIfEachPrint(void) {
+  if (ConsoleFlushedEachPrint) fflush(stdout);
 }
 
 DREVIX_PRINTF(2, 0) size_t Format(char* line, const char* format, va_list args) {
@@ -38,7 +46,10 @@ DREVIX_PRINTF(2, 0) size_t Format(char* line, const char* format, va_list args) 
 
 // Opened as binary, for appending: the CR LF line ends are written by
 // WriteReport.
-void UseReportLog(FILE* report) { ReportLog = report; }
+void UseReportLog(FILE* report) {
+  ReportLog = report;
+  if (ReportLog) setvbuf(ReportLog, reportBuffer, _IOFBF, sizeof reportBuffer);
+}
 
 void CloseReportLog(void) {
   if (ReportLog) fclose(ReportLog);
@@ -56,7 +67,7 @@ DREVIX_PRINTF(1, 0) void KeepList(const char* format, va_list args) {
 DREVIX_PRINTF(1, 0) void PrintList(const char* format, va_list args) {
   if (JsonOutput) return;
   vfprintf(stdout, format, args);
-  fflush(stdout);
+  FlushConsoleIfEachPrint();
 }
 
 DREVIX_PRINTF(1, 0) void EchoList(const char* format, va_list args) {
@@ -64,7 +75,7 @@ DREVIX_PRINTF(1, 0) void EchoList(const char* format, va_list args) {
   char line[LineBytes];
   size_t length = Format(line, format, args);
   fwrite(line, 1, length, stdout);
-  fflush(stdout);
+  FlushConsoleIfEachPrint();
   if (ReportLog) WriteReport(line, length);
 }
 
@@ -115,6 +126,8 @@ void Report(const char* format, ...) {
   va_end(args);
   WriteReport(line, length);
 }
+
+void FlushConsole(void) { fflush(stdout); }
 
 void StandardOutputAsBytes(void) {
   fflush(stdout);

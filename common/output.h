@@ -1,7 +1,10 @@
-// Console lines and report lines. Every console print is flushed at once, so
-// a prompt is on screen before input is read. The report log "drevix.txt"
+// Console lines and report lines. On a console every print is flushed at
+// once, so a prompt is on screen before input is read; into a file or a pipe
+// the text is held and written out in one piece by FlushConsole
+// (ConsoleFlushedEachPrint, common/run_state.h). The report log "drevix.txt"
 // is stored with CR LF line ends on every system, so one run gives the same
-// bytes everywhere.
+// bytes everywhere, and a run's block reaches it in one write, when it is
+// closed.
 #pragma once
 
 #include <stdio.h>
@@ -34,6 +37,12 @@ void PrintFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
 void EchoFailure(const char* format, ...) DREVIX_PRINTF(1, 2);
 // The report only, if it is open.
 void Report(const char* format, ...) DREVIX_PRINTF(1, 2);
+
+// Writes out the console text held so far. The run flow calls it at the
+// end of the run, before the closing prompt and before reading the typed
+// line; whatever writes a sentence to standard error calls it first, so the
+// sentence follows the output it explains when both go to one file.
+void FlushConsole(void);
 
 // Standard output from here on writes its bytes as they are: on Windows it
 // leaves text mode, which would store each "\n" as CR LF, so a JSON document

@@ -16,6 +16,7 @@ bool RunFailed = false;
 int DriveVerdict = NoDriveVerdict;
 const char* const ToolVersion = "0.6a";
 
+bool ConsoleFlushedEachPrint = true;
 FILE* ReportLog = NULL;
 
 TransportKind Transport = TransportAta;
@@ -36,6 +37,7 @@ void ResetRunState(void) {
   CapturedFailures.count = 0;
   RunFailed = false;
   DriveVerdict = NoDriveVerdict;
+  ConsoleFlushedEachPrint = true;
   CloseReportLog();
   Transport = TransportAta;
   SatUsesCdb16 = false;

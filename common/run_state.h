@@ -49,6 +49,11 @@ extern bool RunFailed;
 enum { NoDriveVerdict = -1 };
 extern int DriveVerdict;
 
+// Console text is flushed at the end of every print (on, as a process
+// starts) or held until FlushConsole (common/output.h): set by the run flow
+// from whether standard output is a console, read by the output.
+extern bool ConsoleFlushedEachPrint;
+
 // The open report "drevix.txt", or NULL: written by UseReportLog and
 // CloseReportLog, read by Echo and Report.
 extern FILE* ReportLog;

@@ -4,6 +4,11 @@
 // No key was read: there is no console, or its input ended.
 enum { NoKey = -1 };
 
+// True when standard output is a console, where someone can read a prompt
+// and text must show as it is printed; false for a file, a pipe or no
+// output at all.
+bool OutputIsConsole(void);
+
 // Waits, without spinning, until a key press is waiting in the console's own
 // input (even when standard input is redirected), then reads every press
 // waiting and returns the last value read: the character code, or the scan

@@ -71,6 +71,7 @@ const char kUsage[] =
 bool AskForDrive(void) {
   if (ListDrives() == 0) ExplainEmptyDriveList();
   Print("Please select drive number:");
+  FlushConsole();
   char line[TypedLineBytes];
   ReadTypedLine(line, sizeof line);
   DriveNumber = TextToInt(line);
@@ -84,6 +85,7 @@ bool AskForDrive(void) {
 
 void ClosingPrompt(void) {
   Print("\nPress any key to exit or Space to open full text report\n");
+  FlushConsole();
   if (WaitForClosingKey() != SpaceKey) return;
   unsigned result = OpenWithDefaultViewer(kReportFile);
   if (result <= 32) PrintFailure("Open report report file error: %u\n", result);
@@ -172,7 +174,23 @@ const int* JsonDrive(const CommandLine& line, int pathDrive, int* drive) {
 
 }  // namespace
 
+namespace {
+
+int RunSteps(int argc, char** argv);
+
+}  // namespace
+
+// Whichever way the run ends, the console text it held is written out.
 int RunTool(int argc, char** argv) {
+  ConsoleFlushedEachPrint = OutputIsConsole();
+  const int status = RunSteps(argc, argv);
+  FlushConsole();
+  return status;
+}
+
+namespace {
+
+int RunSteps(int argc, char** argv) {
   SelectPassThroughMethod();
   // The command line is read before the banner (reading it asks the system
   // nothing), so a JSON run prints no banner either.
@@ -241,3 +259,5 @@ int RunTool(int argc, char** argv) {
   if (!NoClosingPrompt) ClosingPrompt();
   return RunExitStatus();
 }
+
+}  // namespace

@@ -28,6 +28,8 @@ DumpWriteResult WriteDumpFile(const char* fileName, const unsigned char* block,
                               size_t size, FolderFileRefusal* refusal) {
   FILE* file = OpenFolderFile(fileName, FolderFileCreate, refusal);
   if (!file) return DumpNotCreated;
+  // Unbuffered: the block goes to the file in one write.
+  setvbuf(file, NULL, _IONBF, 0);
   bool written = fwrite(block, 1, size, file) == size;
   bool closed = fclose(file) == 0;
   return written && closed ? DumpWritten : DumpNotWritten;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/output.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "stages/block_bytes.h"
@@ -50,6 +51,7 @@ void Say(const char* format, ...) {
   vsnprintf(sentence, sizeof sentence, format, args);
   va_end(args);
   if (AlreadySaid(sentence)) return;
+  FlushConsole();
   fputs(sentence, stderr);
   fflush(stderr);
 }

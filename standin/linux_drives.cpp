@@ -222,6 +222,7 @@ bool saidReadOnly[HighestDrive + 1];
 void SayOpenedReadOnly(unsigned drive, const char* device) {
   if (saidReadOnly[drive]) return;
   saidReadOnly[drive] = true;
+  fflush(stdout);  // the console text this sentence follows
   fprintf(stderr, "%s is write-protected: it is opened for reading only, "
           "which is all reading its data needs as root.\n", device);
   fflush(stderr);

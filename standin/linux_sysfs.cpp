@@ -227,7 +227,8 @@ void LearnDevice(const char* sysRoot, KnownDevice* device) {
   }
   ReadAttribute(parent, "model", device->product);
   ReadAttribute(parent, device->nvme ? "firmware_rev" : "rev", device->revision);
-  ReadAttribute(parent, "type", device->type);
+  // An NVMe controller tells no SCSI device type: its namespaces are disks (0).
+  if (!device->nvme) ReadAttribute(parent, "type", device->type);
   ReadAttribute(disk, "removable", device->removable);
   device->bus = device->nvme ? BusTypeNvme : BusOfDevice(parent);
 }

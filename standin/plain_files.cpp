@@ -124,15 +124,15 @@ BOOL SetEndOfFile(HANDLE file) {
 int _open_osfhandle(intptr_t handle, int flags) {
   HANDLE file = reinterpret_cast<HANDLE>(handle);
   int fd = HandleDescriptor(file, HandleFile);
-  int status = fd < 0 ? -1 : fcntl(fd, F_GETFL);
-  if (status < 0) {
+  if (fd < 0) {
     errno = EBADF;
     return -1;
   }
-  // Reads and writes wait as on Windows; appending as the runtime's
-  // _O_APPEND does, every write at the end.
-  status = (status & ~O_NONBLOCK) | (flags & _O_APPEND ? O_APPEND : 0);
-  if (fcntl(fd, F_SETFL, status) != 0) return -1;
+  // Reads and writes wait as on Windows (O_NONBLOCK off); appending as the
+  // runtime's _O_APPEND does, every write at the end. F_SETFL sets just
+  // these status flags (and O_ASYNC, O_DIRECT and O_NOATIME, never set on
+  // these files), so the others need not be read first.
+  if (fcntl(fd, F_SETFL, flags & _O_APPEND ? O_APPEND : 0) != 0) return -1;
   RemoveHandle(file);
   return fd;
 }
