@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Boots Debian's generic kernel in QEMU with one emulated SATA disk and one
 # emulated NVMe disk (the VM test's rig, tests/vm/vm_lib.sh) and has
-# drive_mode_init.sh measure drevix in drive mode and the reference tools on
-# them; the results land in WORK_FOLDER/run/out for bench/run.py to read.
+# drive_mode_init.sh measure drevix in drive mode, the reference tools and
+# the floor (drive_floor.c) on them; the results land in WORK_FOLDER/run/out for bench/run.py to read.
 #   drive_mode.sh DREVIX WORK_FOLDER RUNS
 set -euo pipefail
 drevix=$(readlink -f "$1")
@@ -13,7 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 vm_start "$work"
 gcc -O2 -static -o "$work/timed" "$here/timed.c"
-vm_add_programs "$drevix" "$work/timed" "$(command -v smartctl)" "$(command -v strace)" \
+gcc -O2 -static -o "$work/drive_floor" "$here/drive_floor.c"
+vm_add_programs "$drevix" "$work/timed" "$work/drive_floor" "$(command -v smartctl)" "$(command -v strace)" \
   "$(command -v skdump)" "$(command -v hdparm)"
 vm_add_disk_drivers sd_mod ahci nvme_core nvme
 mkdir -p "$vm_root/etc"

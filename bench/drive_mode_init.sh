@@ -3,8 +3,10 @@
 # drevix in drive mode and each reference tool once under strace (which
 # device nodes they open and which requests they send there), the same for
 # drevix --json over every disk and smartctl's scan with smartctl -j -a on
-# each disk, then time drevix and smartctl -i -A on each disk, and the two
-# JSON readings of the whole machine, in turns, and send it all out.
+# each disk, count the system calls of each of those runs and of the floor
+# (drive_floor.c: the same commands and nothing else), then time drevix,
+# smartctl -i -A and the floor on each disk, and the two JSON readings of the
+# whole machine and the floor of all disks, in turns, and send it all out.
 . /lib/vm_init_lib.sh
 vm_init_start
 vm_wait_for_disks 1
@@ -47,27 +49,48 @@ EOS
 traced json-drevix drevix --json
 traced json-smartctl sh /scratch/peer-json.sh
 
-# Times of the drevix command DREVIX and the other command OTHER (each split
-# into its words) into times-PREFIXdrevix.txt and times-PREFIXsmartctl.txt:
-# one run of each to start from the same state, then the timed runs, the
-# order swapped every round.
-timed_turns() {  # PREFIX DREVIX OTHER
+disks=$(ls -d /sys/block/sd* /sys/block/nvme*n* | sed 's|/sys/block/|/dev/|')
+# The system calls of one run, its children's included: strace -c's table.
+counted() {  # LABEL PROGRAM [ARG...]
+  label=$1
+  shift
+  strace -f -c -o "/out/syscalls-$label.txt" "$@" >/dev/null 2>&1
+}
+counted drevix drevix "${number}ny"
+counted smartctl smartctl -i -A "$dev"
+counted floor drive_floor "$dev"
+counted nvme-drevix drevix "${nvme_number}ny"
+counted nvme-smartctl smartctl -i -A "$nvme_dev"
+counted nvme-floor drive_floor /dev/nvme0n1
+counted json-drevix drevix --json
+counted json-smartctl sh /scratch/peer-json.sh
+counted json-floor drive_floor --details $disks
+
+# Times of the drevix command DREVIX, the other command OTHER and the floor
+# FLOOR (each split into its words) into times-PREFIXdrevix.txt,
+# times-PREFIXsmartctl.txt and times-PREFIXfloor.txt: one run of each to
+# start from the same state, then the timed rounds, one line per round in
+# each file, the order reversed every round.
+timed_turns() {  # PREFIX DREVIX OTHER FLOOR
   timed $2 >/dev/null
   timed $3 >/dev/null
+  timed $4 >/dev/null
   round=0
   while [ $round -lt "$runs" ]; do
     if [ $((round % 2)) -eq 0 ]; then
       timed $2 >>"/out/times-$1drevix.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
+      timed $4 >>"/out/times-$1floor.txt"
     else
+      timed $4 >>"/out/times-$1floor.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
       timed $2 >>"/out/times-$1drevix.txt"
     fi
     round=$((round + 1))
   done
 }
-timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev"
-timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev"
-timed_turns json- "drevix --json" "sh /scratch/peer-json.sh"
+timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev" "drive_floor $dev"
+timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev" "drive_floor /dev/nvme0n1"
+timed_turns json- "drevix --json" "sh /scratch/peer-json.sh" "drive_floor --details $disks"
 
 vm_send_results

@@ -351,22 +351,62 @@ def nvme_request_rows(out):
     return {"drevix": drevix_requests, tool: requests}
 
 
-def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs),
+def round_ratios(mine, theirs):
+    """The ratio of each round: the two runs of one round were timed one
+    after the other, so a stretch of load on the machine falls on both."""
+    return [a / b for a, b in zip(mine, theirs)]
+
+
+def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda ratio: ratio <= 1.0),
               run="drive-mode run", other="smartctl -i -A"):
-    """Median times of drevix and the other tool from times-PREFIX*.txt; the
-    rows' measures name the RUN and the DISK."""
+    """Times of drevix, the other tool and the floor from
+    times-PREFIX*.txt (one line per round each): the medians, and the
+    median of the per-round ratios; the rows' measures name the RUN and the
+    DISK."""
     drevix = timed_runs(out / f"times-{prefix}drevix.txt")
     smartctl = timed_runs(out / f"times-{prefix}smartctl.txt")
-    if drevix is None or smartctl is None:
+    floor = timed_runs(out / f"times-{prefix}floor.txt")
+    if drevix is None or smartctl is None or floor is None:
         row(f"{run}{disk}, time", "a timed run failed", "", other, "", False)
         return
     for index, what in ((0, "wall"), (1, "CPU")):
-        mine, theirs = median(drevix[index]), median(smartctl[index])
-        row(f"{run}{disk}, median {what} ms ({runs} runs, one {accel} boot)", f"{mine:.1f}",
-            f"{theirs:.1f}", other, "", None)
-        row(f"{run}{disk}, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
+        row(f"{run}{disk}, median {what} ms ({runs} rounds, one {accel} boot)",
+            f"{median(drevix[index]):.1f}", f"{median(smartctl[index]):.1f}", other, "", None)
+        ratio = median(round_ratios(drevix[index], smartctl[index]))
+        row(f"{run}{disk}, {what} time ratio (median of rounds)", f"{ratio:.2f}x", "1.00x",
             other, wall_target[0] if what == "wall" else "",
-            wall_target[1](mine, theirs) if what == "wall" else None)
+            wall_target[1](ratio) if what == "wall" else None)
+    row(f"{run}{disk}, floor's median wall ms", f"{median(floor[0]):.1f}", f"{median(smartctl[0]):.1f}",
+        other, "", None)
+    row(f"{run}{disk}, floor's wall time ratio (median of rounds)",
+        f"{median(round_ratios(floor[0], smartctl[0])):.2f}x", "1.00x", other, "", None)
+    row(f"{run}{disk}, wall time ratio to the floor (median of rounds)",
+        f"{median(round_ratios(drevix[0], floor[0])):.2f}x", "1.00x", FLOOR, "", None)
+
+
+FLOOR = "drive_floor.c (the same commands alone)"
+
+
+def syscalls(path):
+    """The calls in strace -c's total line, or None when there is none."""
+    for line in path.read_text().splitlines():
+        fields = line.split()
+        if fields and fields[-1] == "total":
+            return int(fields[3])
+    return None
+
+
+def syscall_rows(out, prefix, run, other, most):
+    """System calls of one run of drevix, the other tool and the floor
+    (strace -f -c in the machine)."""
+    mine, theirs, floor = (syscalls(out / f"syscalls-{prefix}{label}.txt")
+                           for label in ("drevix", "smartctl", "floor"))
+    if mine is None:
+        row(f"{run}, system calls (strace -c)", "not counted", "", other, "", False)
+        return
+    row(f"{run}, system calls (strace -c)", str(mine), str(theirs), other,
+        f"<= {most}" if most else "", mine <= most if most else None)
+    row(f"{run}, system calls (strace -c)", str(mine), str(floor), FLOOR, "", None)
 
 
 JSON_PEER = "smartctl --scan, then smartctl -j -a per disk"
@@ -403,11 +443,14 @@ def drive_mode_rows(quick):
     accel = accel.group(1).upper() if accel else "QEMU"
     requests_seen = {"SATA": request_rows(out)}
     time_rows(out, runs, accel)
+    syscall_rows(out, "", "drive-mode run", "smartctl -i -A", None)
     requests_seen["NVMe"] = nvme_request_rows(out)
-    time_rows(out, runs, accel, "nvme-", " on the NVMe disk", ("< 1.00x", lambda mine, theirs: mine < theirs))
+    time_rows(out, runs, accel, "nvme-", " on the NVMe disk", ("<= 0.13x", lambda ratio: ratio <= 0.13))
+    syscall_rows(out, "nvme-", "drive-mode run on the NVMe disk", "smartctl -i -A", 80)
     requests_seen["SATA and NVMe"] = json_request_rows(out)
-    time_rows(out, runs, accel, "json-", "", ("< 1.00x", lambda mine, theirs: mine < theirs),
+    time_rows(out, runs, accel, "json-", "", ("<= 0.05x", lambda ratio: ratio <= 0.05),
               run="--json over every disk", other=JSON_PEER)
+    syscall_rows(out, "json-", "--json over every disk", JSON_PEER, 400)
     return requests_seen
 
 
