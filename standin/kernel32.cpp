@@ -46,8 +46,12 @@ HANDLE AddHandle(HandleKind kind, int fd) {
 }
 
 int HandleDescriptor(HANDLE handle, HandleKind kind) {
+  return HandleIsOfKind(handle, kind) ? SlotOf(handle)->fd : -1;
+}
+
+bool HandleIsOfKind(HANDLE handle, HandleKind kind) {
   HandleSlot* slot = SlotOf(handle);
-  return slot && slot->kind == kind ? slot->fd : -1;
+  return slot && slot->kind == kind;
 }
 
 void RemoveHandle(HANDLE handle) {

@@ -1,15 +1,19 @@
-// Inside the Linux stand-in: the handle table shared by drives, the console
-// and files, and the three kinds of object a handle can stand for.
+// Inside the Linux stand-in: the handle table shared by drives, the console,
+// files and folder searches, and the four kinds of object a handle can stand
+// for.
 #pragma once
 
 #include "standin/win32_api.h"
 
-enum HandleKind { HandleDrive = 1, HandleConsole = 2, HandleFile = 3 };
+// A search (FindFirstFileA) holds no descriptor: its fd is -1.
+enum HandleKind { HandleDrive = 1, HandleConsole = 2, HandleFile = 3, HandleSearch = 4 };
 
 // A handle for an open descriptor, or NULL when the table is full.
 HANDLE AddHandle(HandleKind kind, int fd);
 // The descriptor behind a handle of that kind, or -1.
 int HandleDescriptor(HANDLE handle, HandleKind kind);
+// True when the handle is open and of that kind.
+bool HandleIsOfKind(HANDLE handle, HandleKind kind);
 void RemoveHandle(HANDLE handle);
 
 // The Windows last-error code a user would see for a Linux errno.
