@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "device/platform.h"
 #include "device/drive_access.h"
@@ -90,23 +91,30 @@ struct ListedDisks {
 ListedDisks listed;
 
 // The whole disks of sysRoot/block in drive-number order; false when the
-// folder cannot be read.
+// folder cannot be read. Read with getdents64 into a buffer of its own,
+// which asks the system less than a directory stream does.
 bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
                     unsigned* count) {
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s/block", sysRoot);
-  DIR* block = opendir(folder);
-  if (!block) return false;
+  const int block = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (block < 0) return false;
   *count = 0;
   unsigned controller, namespaceNumber;
-  while (struct dirent* entry = readdir(block)) {
-    const char* entryName = entry->d_name;
-    if (strlen(entryName) >= DiskNameBytes || *count == ListedDisksRoom) continue;
-    if (IsScsiDiskName(entryName) ||
-        IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
-      snprintf(disks[(*count)++], DiskNameBytes, "%s", entryName);
+  alignas(dirent64) char entries[8192];
+  ssize_t got;
+  while ((got = getdents64(block, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* entry = reinterpret_cast<const dirent64*>(entries + at);
+      at += entry->d_reclen;
+      const char* entryName = entry->d_name;
+      if (strlen(entryName) >= DiskNameBytes || *count == ListedDisksRoom) continue;
+      if (IsScsiDiskName(entryName) ||
+          IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
+        snprintf(disks[(*count)++], DiskNameBytes, "%s", entryName);
+    }
   }
-  closedir(block);
+  close(block);
   qsort(disks, *count, DiskNameBytes, CompareDisks);
   return true;
 }
