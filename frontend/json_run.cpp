@@ -7,6 +7,7 @@
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
+#include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/json_drive.h"
 #include "stages/stages.h"
@@ -32,7 +33,8 @@ int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   RunDataStages(source, route.kind, &kept);
   const int status = RunExitStatus();
   const JsonDriveFacts facts = {&kept, source == SourceDrive, drive, route.label,
-                                SerialInReport, &CapturedFailures, status};
+                                SerialInReport, &CapturedFailures, status,
+                                kept.kind == DriveAta ? &CurrentDriveSettings : NULL};
   JsonDriveObject(json, facts);
   return status;
 }
@@ -75,7 +77,7 @@ void JsonRefusal(const char* message, int exitStatus) {
   KeptFailures messages;
   messages.count = 1;
   snprintf(messages.text[0], sizeof messages.text[0], "%s", message);
-  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus};
+  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus, NULL};
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   JsonDriveObject(&json, facts);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/json_writer.h"
+#include "stages/drive_database.h"
 #include "stages/stages.h"
 
 struct JsonDriveFacts {
@@ -20,6 +21,9 @@ struct JsonDriveFacts {
   const KeptFailures* messages;  // the failure messages, each ending in
                                  // its line end
   int exitStatus;
+  // An ATA drive's attribute names and formats, family and warning
+  // (stages/drive_database.h); NULL for the common settings.
+  const AtaDriveSettings* drive;
 };
 
 // Writes the object as the next value of json.

@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "stages/drive_database.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -217,6 +219,10 @@ SimDrive& AddSampleDrive(int n) {
 void ResetTool() {
   ResetRunState();
   SimReset();
+  // No drive database unless a test names one: the machine's own installed
+  // copy would change the names the tests expect.
+  static const char* const kNoPlaces[] = {NULL};
+  DriveDatabasePlaces = kNoPlaces;
 }
 
 WorkingFolder::WorkingFolder() {
