@@ -55,9 +55,19 @@ struct Reader {
   char* error;
 };
 
+// The line of the last character that is not white space before the end
+// of the file: a file that ends too early is named by its last line.
+int LastLine(const Reader& r) {
+  size_t end = r.length;
+  while (end > 0 && strchr(" \t\r\n\f\v", r.text[end - 1]) && r.text[end - 1] != '\0') end--;
+  int line = 1;
+  for (size_t i = 0; i < end; i++) line += r.text[i] == '\n';
+  return line;
+}
+
 bool Fail(Reader& r, const char* what) {
   snprintf(r.error, DatabaseErrorBytes, "Error: drive database %s, line %d: %s\n", r.name,
-           r.line, what);
+           r.at >= r.length ? LastLine(r) : r.line, what);
   return false;
 }
 
@@ -79,11 +89,13 @@ bool SkipSpace(Reader& r) {
       while (!AtEnd(r) && Peek(r) != '\n') Advance(r);
     } else if (c == '/' && next == '*') {
       const int opened = r.line;
+      const size_t start = r.at;
       r.at += 2;
       while (!AtEnd(r) && !(Peek(r) == '*' && r.at + 1 < r.length && r.text[r.at + 1] == '/'))
         Advance(r);
       if (AtEnd(r)) {
         r.line = opened;
+        r.at = start;
         return Fail(r, "a comment that is not closed");
       }
       r.at += 2;

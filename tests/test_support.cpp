@@ -216,6 +216,16 @@ SimDrive& AddSampleDrive(int n) {
   return drive;
 }
 
+const char* DebianDriveDatabase() {
+#ifdef _WIN32
+  // Under Wine the Linux root is drive Z:.
+  const char* path = "Z:/usr/share/smartmontools/drivedb.h";
+#else
+  const char* path = "/usr/share/smartmontools/drivedb.h";
+#endif
+  return FileExists(path) ? path : nullptr;
+}
+
 void ResetTool() {
   ResetRunState();
   SimReset();
