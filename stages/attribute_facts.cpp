@@ -26,6 +26,10 @@ const char* const kDefaultOrders[RawFormatCount] = {
     kOrder48, kOrder48, kOrder56, kOrder48, kOrder48};
 
 const char kUnknownName[] = "Unknown_Attribute";
+// The name of an id whose setting is for the other kind of drive, by the
+// kind this drive is.
+const char* const kUnknownOfMedium[] = {kUnknownName, "Unknown_HDD_Attribute",
+                                        "Unknown_SSD_Attribute"};
 
 // One row per id with a common meaning: the name and format every drive
 // gets unless its database entry says otherwise, the kind of drive the
@@ -216,11 +220,13 @@ bool ReadFormat(const char* text, Preset* preset) {
   return false;
 }
 
+// Letters, digits and '_' mostly; databases also use '-', '/' and the like:
+// any printable character but the separators.
 bool ReadName(const char* text, Preset* preset) {
   size_t length = strlen(text);
-  if (length == 0 || text[strspn(text, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                       "0123456789_-")] != '\0')
-    return false;
+  if (length == 0) return false;
+  for (const char* c = text; *c; c++)
+    if (*c <= ' ' || *c > '~') return false;
   preset->hasName = true;
   snprintf(preset->name, sizeof preset->name, "%s", text);
   return true;
@@ -258,12 +264,17 @@ bool ReadPreset(const char* text, Preset* preset) {
   return true;
 }
 
+// A setting for the other kind of drive leaves the id unknown on this one.
 void ApplyPreset(const Preset& preset, DriveMedium medium, AttributeSettings* settings) {
-  if (!FitsMedium(preset.only, medium)) return;
-  for (int id = 1; id < AttributeIdCount; id++)
-    if (preset.id == AllIds || preset.id == id)
+  const bool fits = FitsMedium(preset.only, medium);
+  for (int id = 1; id < AttributeIdCount; id++) {
+    if (preset.id != AllIds && preset.id != id) continue;
+    if (fits)
       SetSetting(&settings->id[id], preset.hasName ? preset.name : NULL, preset.format,
                  preset.byteOrder);
+    else
+      SetSetting(&settings->id[id], kUnknownOfMedium[medium], FormatRaw48, "");
+  }
 }
 
 // The next space-separated word of text from *at, into word; false at the
@@ -488,8 +499,10 @@ void PowerOnTime(RawFormat format, uint64_t v, DecodedRaw* d) {
       d->minutes = static_cast<unsigned>(v / 2 % 60);
       break;
     case FormatMsec24Hour32:
+      // The milliseconds since the hour count grew: minutes only below 60.
       d->hours = v & 0xFFFFFFFF;
       d->minutes = static_cast<unsigned>(((v >> 32) & 0xFFFFFF) / 60000);
+      d->hasMinutes = d->minutes < 60;
       break;
     default:
       d->hasMinutes = false;
@@ -528,7 +541,8 @@ void DefaultAttributeSettings(DriveMedium medium, AttributeSettings* settings) {
     if (fact && FitsMedium(fact->only, medium))
       SetSetting(&settings->id[id], fact->name, fact->format, "");
     else
-      SetSetting(&settings->id[id], kUnknownName, FormatRaw48, "");
+      SetSetting(&settings->id[id], fact ? kUnknownOfMedium[medium] : kUnknownName, FormatRaw48,
+                 "");
   }
 }
 
