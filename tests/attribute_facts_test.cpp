@@ -193,8 +193,11 @@ TEST(AttributePresets, NamesFormatsRestrictionsAndOldForms) {
   EXPECT_EQ(s.id[1].format, FormatHex48);
   EXPECT_STREQ(s.id[5].name, "Retired_Block_Count");
   EXPECT_STREQ(s.id[5].byteOrder, "012345");
-  // An SSD setting on a spinning drive is left out; its HDD one is taken.
-  EXPECT_STREQ(s.id[177].name, "Unknown_Attribute");
+  // An SSD setting on a spinning drive leaves the id unknown there, as
+  // smartctl names it; an HDD one is taken.
+  EXPECT_STREQ(s.id[177].name, "Unknown_HDD_Attribute");
+  EXPECT_STREQ(Defaults(MediumSsd).id[10].name, "Unknown_SSD_Attribute");
+  EXPECT_STREQ(Defaults(MediumSsd).id[14].name, "Unknown_Attribute");
   EXPECT_STREQ(s.id[193].name, "Load_Unload");
   EXPECT_STREQ(s.id[194].name, "Temperature_Celsius_x10");
   EXPECT_EQ(s.id[194].format, FormatTemp10x);

@@ -132,8 +132,9 @@ TEST(DriveDatabase, FirstMatchingEntryGivesFamilyWarningAndPresets) {
   EXPECT_STREQ(s.attributes.id[1].name, "Error_Rate");
   EXPECT_STREQ(s.attributes.id[3].name, "Unknown_Attribute");
   EXPECT_STREQ(s.attributes.id[177].name, "Wear_Leveling_Count");
+  // On a spinning drive the id of an SSD setting is named as smartctl does.
   EXPECT_STREQ(SettingsFor(p.database, "X", "", MediumHdd).attributes.id[177].name,
-               "Unknown_Attribute");
+               "Unknown_HDD_Attribute");
   FreeDriveDatabase(p.database);
 }
 
