@@ -315,3 +315,42 @@ TEST(JsonRun, ArgumentErrorsAreInsideTheDocument) {
 #endif
 
 }  // namespace
+
+// File mode over every real drive with Debian's packaged database: each
+// document valid, the family of the entry the drive matches (read from the
+// database by hand for these: the model patterns of the Maxtor DiamondMax
+// Plus 9, Caviar Green (AF), Deskstar 7K1000.C and Travelstar 60GH
+// entries), and Maxtor's minutes as hours.
+TEST(JsonRun, FileModeOverEveryRealDriveWithDebiansDatabase) {
+  const char* database = DebianDriveDatabase();
+  if (!database) GTEST_SKIP() << "no packaged drive database (install smartmontools)";
+  struct Family {
+    const char* drive;
+    const char* family;  // NULL: no entry
+  } families[] = {
+      {"Maxtor_6Y120P0", "Maxtor DiamondMax Plus 9"},
+      {"WDC_WD20EARS-00MVWB0", "Western Digital Caviar Green (AF)"},
+      {"Hitachi_HDS721010CLA632", "Hitachi Deskstar 7K1000.C"},
+      {"IBM_IC25N020ATCS04-0", "IBM/Hitachi Travelstar 60GH and 40GN"},
+      {"KINGSTON_SA400S37240G_SBFK71B1", "Phison Driven SSDs"},
+      {"Biwintech_SSD_SX500", NULL},
+      {"SAMSUNG_MMCRE28G5MXP-0VBH1", NULL},
+  };
+  for (const std::string& name : RealDriveNames()) {
+    WorkingFolder folder;
+    WriteWholeFile("id.bin", RealDriveBlock(name, "id.bin"));
+    WriteWholeFile("smart.bin", RealDriveBlock(name, "smart.bin"));
+    JsonRun run = RunJson({"fy", "--drivedb", database});
+    EXPECT_EQ(run.status, 0) << name << run.out;
+    for (const Family& f : families) {
+      if (name != f.drive) continue;
+      const bool expected = f.family != NULL;
+      const std::string line = std::string("  \"model_family\": \"") + (f.family ? f.family : "");
+      EXPECT_EQ(Contains(run.out, expected ? line + "\",\n" : "\"model_family\""), expected)
+          << name << run.out;
+    }
+    if (name == "Maxtor_6Y120P0")
+      EXPECT_TRUE(Contains(run.out, "\"power_on_time\": {\n    \"hours\": 481,\n    \"minutes\": 10\n"))
+          << run.out;
+  }
+}
