@@ -102,6 +102,38 @@ def file_mode_time(quick):
     shutil.rmtree(folder)
 
 
+DEBIAN_DRIVEDB = Path("/usr/share/smartmontools/drivedb.h")
+
+
+def drive_database_cost(quick):
+    """What the drive database adds to a --details run: the Maxtor drive's
+    dump pair in file mode with Debian's database and with none, in
+    hyperfine rounds whose order swaps each time; the cost is the median of
+    the rounds' differences of medians."""
+    if not DEBIAN_DRIVEDB.exists():
+        row("--details run, drive database cost, ms", "no database", "", "", "", None)
+        return
+    folder = Path(tempfile.mkdtemp(prefix="drevix-bench-"))
+    for name in ("id.bin", "smart.bin"):
+        shutil.copy(ROOT / "tests" / "data" / "realdata" / "Maxtor_6Y120P0" / name, folder)
+    commands = [f"{DREVIX} fy --details --drivedb {DEBIAN_DRIVEDB}", f"{DREVIX} fy --details --no-drivedb"]
+    rounds, runs = (4, 12) if quick else (10, 25)
+    walls, costs = ([], []), []
+    for number in range(rounds):
+        order = (0, 1) if number % 2 == 0 else (1, 0)
+        results = hyperfine([commands[i] for i in order], folder, runs)
+        by_command = {i: r for i, r in zip(order, results)}
+        for i in (0, 1):
+            walls[i].extend(by_command[i]["times"])
+        costs.append(by_command[0]["median"] - by_command[1]["median"])
+    cost = median(costs) * 1e3
+    row(f"--details run, median wall ms ({rounds} x {runs} runs)", f"{median(walls[0]) * 1e3:.3f}",
+        f"{median(walls[1]) * 1e3:.3f}", "the same run with --no-drivedb", "", None)
+    row("--details run, drive database cost, ms (median of rounds)", f"{cost:.3f}", "0",
+        "the same run with --no-drivedb", "<= 2 ms", cost <= 2.0)
+    shutil.rmtree(folder)
+
+
 def peak_memory():
     folder = sample_folder()
     peaks = []
@@ -124,9 +156,11 @@ def sizes():
             stripped = Path(work) / "stripped"
             subprocess.run([strip, "-o", stripped, program], check=True)
             size = stripped.stat().st_size
-        target = "< 150 KB" if name.startswith("win32") else ""
+        # wine_checks.SIZE_BUDGET_WIN32: std::regex brought libstdc++'s locale in.
+        budget = wine_checks.SIZE_BUDGET_WIN32
+        target = f"< {budget // 1024} KB" if name.startswith("win32") else ""
         row(f"stripped size of {name}, bytes", str(size), "", "", target,
-            size < 150 * 1024 if target else None)
+            size < budget if target else None)
 
 
 def thread_cpu_ns(pids):
@@ -421,6 +455,7 @@ def main():
         sys.exit("build the program first: bash scripts/test.sh")
     requests_seen = {} if args.no_vm else drive_mode_rows(args.quick)
     file_mode_time(args.quick)
+    drive_database_cost(args.quick)
     peak_memory()
     sizes()
     idle_prompt_cpu(2 if args.quick else 10)

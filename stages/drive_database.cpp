@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <bitset>
 #include <memory>
 #include <regex>
 #include <string>
@@ -26,9 +28,19 @@ enum { EntryFields = 5 };
 enum Field { FieldFamily, FieldModel, FieldFirmware, FieldWarning, FieldPresets };
 
 struct Entry {
-  std::string field[EntryFields];
+  // Where each field's string literals stand in the database's text; the
+  // family and the model are read at once, the others when first asked for.
+  size_t fieldAt[EntryFields];
+  size_t fieldEnd[EntryFields];
+  mutable bool fieldRead[EntryFields] = {};
+  mutable std::string field[EntryFields];
   int line;
-  std::string modelPrefix;
+  std::string leadingLiteral;
+  bool firstKnown;
+  std::bitset<256> first;  // with firstKnown: what the model may begin with
+  // Worked out when first needed; empty: not known.
+  mutable bool beginningsKnown = false;
+  mutable std::vector<std::string> modelBeginnings;
   // Compiled when first needed; a pattern that does not compile is
   // remembered as such.
   mutable bool compiled = false;
@@ -39,6 +51,7 @@ struct Entry {
 }  // namespace
 
 struct DriveDatabase {
+  std::string text;
   std::vector<Entry> entries;
 };
 
@@ -79,26 +92,39 @@ void Advance(Reader& r) {
 }
 
 // Skips white space and comments; false for a comment never closed.
+// Moves to `to`, counting the lines passed.
+void MoveTo(Reader& r, size_t to) {
+  r.line += static_cast<int>(std::count(r.text + r.at, r.text + to, '\n'));
+  r.at = to;
+}
+
+// Where text `what` (2 characters) next occurs from `from`, or the end.
+size_t Find(const Reader& r, size_t from, const char* what) {
+  for (size_t i = from; i + 1 < r.length; i++) {
+    const char* hit = static_cast<const char*>(memchr(r.text + i, what[0], r.length - 1 - i));
+    if (!hit) break;
+    i = static_cast<size_t>(hit - r.text);
+    if (r.text[i + 1] == what[1]) return i;
+  }
+  return r.length;
+}
+
 bool SkipSpace(Reader& r) {
   while (!AtEnd(r)) {
     const char c = Peek(r);
     const char next = r.at + 1 < r.length ? r.text[r.at + 1] : '\0';
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-      Advance(r);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      r.at++;
+    } else if (c == '\n') {
+      r.line++;
+      r.at++;
     } else if (c == '/' && next == '/') {
-      while (!AtEnd(r) && Peek(r) != '\n') Advance(r);
+      const void* end = memchr(r.text + r.at, '\n', r.length - r.at);
+      r.at = end ? static_cast<size_t>(static_cast<const char*>(end) - r.text) : r.length;
     } else if (c == '/' && next == '*') {
-      const int opened = r.line;
-      const size_t start = r.at;
-      r.at += 2;
-      while (!AtEnd(r) && !(Peek(r) == '*' && r.at + 1 < r.length && r.text[r.at + 1] == '/'))
-        Advance(r);
-      if (AtEnd(r)) {
-        r.line = opened;
-        r.at = start;
-        return Fail(r, "a comment that is not closed");
-      }
-      r.at += 2;
+      const size_t close = Find(r, r.at + 2, "*/");
+      if (close >= r.length) return Fail(r, "a comment that is not closed");
+      MoveTo(r, close + 2);
     } else {
       return true;
     }
@@ -116,32 +142,61 @@ char Escaped(char c) {
   }
 }
 
-// One string literal, appended to out.
-bool ReadLiteral(Reader& r, std::string& out) {
-  Advance(r);  // the opening quote
+// One string literal, appended to out: the plain characters a run at a
+// time, each escape as the character it stands for.
+bool ReadLiteral(Reader& r, std::string* out, size_t* length) {
+  r.at++;  // the opening quote
   for (;;) {
-    if (AtEnd(r) || Peek(r) == '\n') return Fail(r, "a string that is not closed");
-    char c = Peek(r);
-    Advance(r);
-    if (c == '"') return true;
-    if (c == '\\') {
-      if (AtEnd(r) || Peek(r) == '\n') return Fail(r, "a string that is not closed");
-      c = Escaped(Peek(r));
-      Advance(r);
+    // The first quote, backslash or line end, each found by memchr.
+    size_t end = r.length;
+    for (char stop : {'"', '\\', '\n'}) {
+      const void* hit = memchr(r.text + r.at, stop, end - r.at);
+      if (hit) end = static_cast<size_t>(static_cast<const char*>(hit) - r.text);
     }
-    if (out.size() >= kMostFieldBytes) return Fail(r, "a string too long");
-    out += c;
+    *length += end - r.at;
+    if (*length > kMostFieldBytes) return Fail(r, "a string too long");
+    if (out) out->append(r.text + r.at, end - r.at);
+    r.at = end;
+    if (AtEnd(r) || Peek(r) == '\n') return Fail(r, "a string that is not closed");
+    if (Peek(r) == '"') {
+      r.at++;
+      return true;
+    }
+    // A backslash: the next character, escaped.
+    r.at++;
+    if (AtEnd(r) || Peek(r) == '\n') return Fail(r, "a string that is not closed");
+    if (out) *out += Escaped(Peek(r));
+    ++*length;
+    r.at++;
   }
 }
 
-// A field: one or more string literals, joined as C joins them.
-bool ReadField(Reader& r, std::string& out) {
+// A field: one or more string literals, joined as C joins them, into out
+// when it is not NULL. *at and *end receive where its literals stand.
+bool ReadField(Reader& r, std::string* out, size_t* at, size_t* end) {
   if (!SkipSpace(r)) return false;
   if (Peek(r) != '"') return Fail(r, "a string expected");
+  *at = r.at;
+  size_t length = 0;
   while (Peek(r) == '"') {
-    if (!ReadLiteral(r, out) || !SkipSpace(r)) return false;
+    if (!ReadLiteral(r, out, &length)) return false;
+    *end = r.at;
+    if (!SkipSpace(r)) return false;
   }
   return true;
+}
+
+// A field read before, from where its literals stand.
+const std::string& FieldOf(const DriveDatabase& database, const Entry& entry, int f) {
+  if (!entry.fieldRead[f]) {
+    char unused[DatabaseErrorBytes];
+    Reader r = {database.text.data(), entry.fieldEnd[f], entry.fieldAt[f], 1, "", unused};
+    size_t at, end;
+    entry.field[f].clear();
+    ReadField(r, &entry.field[f], &at, &end);
+    entry.fieldRead[f] = true;
+  }
+  return entry.field[f];
 }
 
 bool Expect(Reader& r, char c, const char* what) {
@@ -156,7 +211,10 @@ bool ReadEntry(Reader& r, Entry& entry) {
   entry.line = r.line;
   Advance(r);  // the opening brace
   for (int f = 0; f < EntryFields; f++) {
-    if (!ReadField(r, entry.field[f])) return false;
+    const bool now = f == FieldFamily || f == FieldModel;
+    if (!ReadField(r, now ? &entry.field[f] : NULL, &entry.fieldAt[f], &entry.fieldEnd[f]))
+      return false;
+    entry.fieldRead[f] = now;
     if (f + 1 < EntryFields && !Expect(r, ',', "a comma expected between the entry's strings"))
       return false;
   }
@@ -170,40 +228,262 @@ bool ReadEntry(Reader& r, Entry& entry) {
 
 // ---- patterns ----
 
-bool IsSpecial(char c) { return strchr(".[]()*+?{}|^$\\", c) != NULL; }
+// ---- the literal beginnings of a pattern ----
+//
+// The texts every match of a model pattern begins with, one of them at
+// least, worked out from the pattern's leading literal characters, its
+// alternatives and its leading groups; a model that begins with none of them
+// is ruled out before the pattern is compiled. Where the pattern says too
+// little (a bracket expression, a repeated group first) the list is empty
+// and every model goes on to the pattern.
 
-// Whether the pattern has an alternative at its top level (outside
-// parentheses and bracket expressions).
-bool HasTopLevelAlternative(const char* p) {
-  int depth = 0;
-  for (size_t i = 0; p[i]; i++) {
-    const char c = p[i];
-    if (c == '\\' && p[i + 1]) {
-      i++;
-    } else if (c == '[') {
-      // A bracket expression: "]" right after "[" or "[^" belongs to it.
-      i++;
-      if (p[i] == '^') i++;
-      if (p[i] == ']') i++;
-      while (p[i] && p[i] != ']') {
-        if (p[i] == '[' && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
-          const char close = p[i + 1];
-          i += 2;
-          while (p[i] && !(p[i] == close && p[i + 1] == ']')) i++;
-          if (p[i]) i++;
-        }
-        if (p[i]) i++;
-      }
-      if (!p[i]) return false;
-    } else if (c == '(') {
-      depth++;
-    } else if (c == ')') {
-      depth--;
-    } else if (c == '|' && depth == 0) {
+struct Beginning {
+  std::string text;
+  bool open;  // the pattern goes on with literal text that extends it
+};
+typedef std::vector<Beginning> Beginnings;
+
+// More beginnings than this are not worth telling apart, nor longer texts:
+// a few characters rule out nearly every entry, and short texts keep the
+// working out cheap.
+const size_t kMostBeginnings = 128;
+const size_t kBeginningLength = 6;
+
+// A beginning that reached the length is cut there and closed.
+void Bound(Beginning& one) {
+  if (one.text.size() >= kBeginningLength) {
+    one.text.resize(kBeginningLength);
+    one.open = false;
+  }
+}
+
+bool IsSpecial(char c) {
+  switch (c) {
+    case '.': case '[': case ']': case '(': case ')': case '*': case '+':
+    case '?': case '{': case '}': case '|': case '^': case '$': case '\\':
       return true;
+    default:
+      return false;
+  }
+}
+
+// The index after the bracket expression opened at p[at] ("]" right after
+// "[" or "[^" belongs to it, and so do "[:alpha:]" and the like).
+size_t AfterBracket(const char* p, size_t at, size_t end) {
+  size_t i = at + 1;
+  if (i < end && p[i] == '^') i++;
+  if (i < end && p[i] == ']') i++;
+  while (i < end && p[i] != ']') {
+    if (p[i] == '[' && i + 1 < end && strchr(":.=", p[i + 1])) {
+      const char close = p[i + 1];
+      i += 2;
+      while (i + 1 < end && !(p[i] == close && p[i + 1] == ']')) i++;
+      i += 2;
+    } else {
+      i++;
     }
   }
-  return false;
+  return i < end ? i + 1 : end;
+}
+
+// The index of the ")" closing the group opened at p[at], or end.
+size_t GroupEnd(const char* p, size_t at, size_t end) {
+  int depth = 0;
+  for (size_t i = at; i < end;) {
+    if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = AfterBracket(p, i, end);
+    } else {
+      if (p[i] == '(') depth++;
+      if (p[i] == ')' && --depth == 0) return i;
+      i++;
+    }
+  }
+  return end;
+}
+
+void Close(Beginnings& b) {
+  for (Beginning& one : b) one.open = false;
+}
+
+// Each open beginning of b followed by each of next; past the most, b is
+// left as it is, closed (its texts still begin every match).
+void Extend(Beginnings& b, const Beginnings& next) {
+  Beginnings out;
+  for (const Beginning& one : b) {
+    if (!one.open) {
+      out.push_back(one);
+      continue;
+    }
+    for (const Beginning& more : next) {
+      out.push_back({one.text + more.text, more.open});
+      Bound(out.back());
+    }
+  }
+  if (out.size() > kMostBeginnings)
+    Close(b);
+  else
+    b.swap(out);
+}
+
+// Fewer beginnings: each cut to the longest length that leaves few enough
+// different texts (a cut text still begins every match the whole one
+// began), the same texts kept once. Sorted, two neighbours cut to length L
+// are the same text when their common part reaches the shorter of L and
+// their lengths, and their lengths cut to L are equal.
+void Shorten(Beginnings& b) {
+  if (b.size() <= kMostBeginnings) return;
+  std::sort(b.begin(), b.end(),
+            [](const Beginning& x, const Beginning& y) { return x.text < y.text; });
+  std::vector<size_t> common(b.size(), 0);
+  size_t longest = 0;
+  for (size_t i = 0; i < b.size(); i++) {
+    longest = std::max(longest, b[i].text.size());
+    if (i == 0) continue;
+    const std::string &x = b[i - 1].text, &y = b[i].text;
+    size_t n = 0;
+    while (n < x.size() && n < y.size() && x[n] == y[n]) n++;
+    common[i] = n;
+  }
+  size_t cut = 0;
+  for (size_t length = 1; length <= longest; length++) {
+    size_t different = 1;
+    for (size_t i = 1; i < b.size(); i++) {
+      const size_t x = std::min(b[i - 1].text.size(), length), y = std::min(b[i].text.size(), length);
+      different += !(x == y && common[i] >= x);
+    }
+    if (different > kMostBeginnings) break;
+    cut = length;
+  }
+  Beginnings out;
+  for (Beginning one : b) {
+    if (one.text.size() > cut) {
+      one.text.resize(cut);
+      one.open = false;
+    }
+    if (!out.empty() && out.back().text == one.text)
+      out.back().open = out.back().open && one.open;
+    else
+      out.push_back(one);
+  }
+  b.swap(out);
+}
+
+bool Alternatives(const char* p, size_t at, size_t end, int depth, Beginnings& out);
+
+// A bracket expression of a few plain characters and ranges ("[1248]",
+// "[0-9]"), each character one beginning; false for any other (negated,
+// with a class, or of many characters).
+bool BracketCharacters(const char* p, size_t at, size_t end, Beginnings& out) {
+  enum { MostCharacters = 16 };
+  const size_t close = AfterBracket(p, at, end) - 1;
+  if (close >= end || p[close] != ']' || p[at + 1] == '^' || p[at + 1] == ']') return false;
+  out.clear();
+  for (size_t i = at + 1; i < close; i++) {
+    if (p[i] == '[' || p[i] == '\\') return false;
+    unsigned char first = static_cast<unsigned char>(p[i]), last = first;
+    if (i + 2 < close && p[i + 1] == '-') {
+      last = static_cast<unsigned char>(p[i + 2]);
+      i += 2;
+    }
+    if (last < first || out.size() + (last - first) >= MostCharacters) return false;
+    for (unsigned c = first; c <= last; c++)
+      out.push_back(Beginning{std::string(1, static_cast<char>(c)), true});
+  }
+  return !out.empty();
+}
+
+// One alternative, p[at, end): its atoms in order, while some beginning is
+// open.
+bool Sequence(const char* p, size_t at, size_t end, int depth, Beginnings& b) {
+  b.assign(1, Beginning{"", true});
+  size_t i = at;
+  if (i < end && p[i] == '^') i++;
+  while (i < end) {
+    Beginnings next;
+    size_t after;
+    bool literal = true;
+    if (p[i] == '(') {
+      literal = false;
+      const size_t close = GroupEnd(p, i, end);
+      if (close >= end || !Alternatives(p, i + 1, close, depth + 1, next)) return false;
+      after = close + 1;
+    } else if (p[i] == '[' && BracketCharacters(p, i, end, next)) {
+      literal = false;
+      after = AfterBracket(p, i, end);
+    } else if (p[i] == '\\' && i + 1 < end && strchr(".[]()*+?{}|^$\\/-", p[i + 1])) {
+      next.assign(1, Beginning{std::string(1, p[i + 1]), true});
+      after = i + 2;
+    } else if (!IsSpecial(p[i])) {
+      next.assign(1, Beginning{std::string(1, p[i]), true});
+      after = i + 1;
+    } else {
+      Close(b);  // a bracket expression, any character, an anchor: no more known
+      return true;
+    }
+    const char quantifier = after < end ? p[after] : '\0';
+    if (literal && quantifier != '?' && quantifier != '*' && quantifier != '{') {
+      // One literal character: onto each open beginning where it stands.
+      for (Beginning& one : b) {
+        if (!one.open) continue;
+        one.text += next[0].text;
+        Bound(one);
+      }
+      if (quantifier == '+') {
+        Close(b);
+        return true;
+      }
+      i = after;
+      continue;
+    }
+    if (quantifier == '?') {
+      // Present or not: both ways open.
+      next.push_back(Beginning{"", true});
+      after++;
+    } else if (quantifier == '*' || quantifier == '{') {
+      Close(b);  // maybe absent, maybe repeated
+      return true;
+    }
+    Extend(b, next);
+    if (quantifier == '+') {
+      Close(b);  // once at least; what follows is not known
+      return true;
+    }
+    i = after;
+    bool anyOpen = false;
+    for (const Beginning& one : b) anyOpen = anyOpen || one.open;
+    if (!anyOpen) return true;
+  }
+  // The end of the alternative: what follows the group it is in may go on.
+  return true;
+}
+
+// The alternatives of p[at, end), each one's beginnings.
+bool Alternatives(const char* p, size_t at, size_t end, int depth, Beginnings& out) {
+  if (depth > kMostPatternNesting) return false;
+  out.clear();
+  size_t start = at;
+  for (size_t i = at;; ) {
+    if (i >= end || p[i] == '|') {
+      Beginnings one;
+      if (!Sequence(p, start, i, depth, one)) return false;
+      out.insert(out.end(), one.begin(), one.end());
+      if (i >= end) {
+        Shorten(out);
+        return true;
+      }
+      start = ++i;
+    } else if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = AfterBracket(p, i, end);
+    } else if (p[i] == '(') {
+      i = GroupEnd(p, i, end) + 1;
+    } else {
+      i++;
+    }
+  }
 }
 
 int Nesting(const char* p) {
@@ -242,12 +522,13 @@ bool Matches(const std::regex& pattern, const char* text) {
 }
 
 // Compiles the entry's patterns once; false when one does not compile.
-bool Compiled(const Entry& entry) {
+bool Compiled(const DriveDatabase& database, const Entry& entry) {
   if (!entry.compiled) {
     entry.compiled = true;
     entry.model = Compile(entry.field[FieldModel]);
-    if (!entry.field[FieldFirmware].empty()) entry.firmware = Compile(entry.field[FieldFirmware]);
-    entry.compiles = entry.model && (entry.field[FieldFirmware].empty() || entry.firmware);
+    const std::string& firmware = FieldOf(database, entry, FieldFirmware);
+    if (!firmware.empty()) entry.firmware = Compile(firmware);
+    entry.compiles = entry.model && (firmware.empty() || entry.firmware);
   }
   return entry.compiles;
 }
@@ -258,6 +539,89 @@ bool DescribesDrives(const Entry& entry) {
   const std::string& family = entry.field[FieldFamily];
   return family != "DEFAULT" && family.compare(0, 8, "VERSION:") != 0 &&
          family.compare(0, 1, "$") != 0 && family.compare(0, 4, "USB:") != 0;
+}
+
+// The literal characters the pattern begins with, up to its first special
+// one ("" when it has an alternative at its top level): a test that costs
+// nothing, made before the beginnings are worked out.
+// The characters the pattern's alternatives begin with, one bit each in
+// first; false when one of them begins otherwise (a group, a bracket
+// expression, a character that may be left out).
+bool FirstCharacters(const char* p, std::bitset<256>& first) {
+  const size_t length = strlen(p);
+  first.reset();
+  bool start = true;
+  for (size_t i = 0; i <= length;) {
+    if (start) {
+      size_t at = i < length && p[i] == '^' ? i + 1 : i;
+      char c = at < length ? p[at] : '\0';
+      size_t width = 1;
+      if (c == '\\' && at + 1 < length && strchr(".[]()*+?{}|^$\\/-", p[at + 1])) {
+        c = p[at + 1];
+        width = 2;
+      } else if (c == '\0' || IsSpecial(c)) {
+        return false;
+      }
+      const char after = at + width < length ? p[at + width] : '\0';
+      if (after == '*' || after == '?' || after == '{') return false;
+      first.set(static_cast<unsigned char>(c));
+      start = false;
+    }
+    if (i >= length) break;
+    if (p[i] == '|') {
+      start = true;
+      i++;
+    } else if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = AfterBracket(p, i, length);
+    } else if (p[i] == '(') {
+      i = GroupEnd(p, i, length) + 1;
+    } else {
+      i++;
+    }
+  }
+  return true;
+}
+
+std::string LeadingLiteral(const char* p) {
+  std::string text;
+  const size_t length = strlen(p);
+  for (size_t i = 0; i < length;) {
+    if (p[i] == '|') return "";
+    if (p[i] == '\\') {
+      i += 2;
+    } else if (p[i] == '[') {
+      i = AfterBracket(p, i, length);
+    } else if (p[i] == '(') {
+      i = GroupEnd(p, i, length) + 1;
+    } else {
+      i++;
+    }
+  }
+  for (size_t i = p[0] == '^' ? 1 : 0; i < length; i++) {
+    char c = p[i];
+    size_t width = 1;
+    if (c == '\\' && i + 1 < length && strchr(".[]()*+?{}|^$\\/-", p[i + 1])) {
+      c = p[i + 1];
+      width = 2;
+    } else if (IsSpecial(c)) {
+      break;
+    }
+    const char after = i + width < length ? p[i + width] : '\0';
+    if (after == '*' || after == '?' || after == '{') break;
+    text += c;
+    if (after == '+') break;
+    i += width - 1;
+  }
+  return text;
+}
+
+bool BeginsWithOneOf(const char* text, size_t length, const std::vector<std::string>& beginnings) {
+  if (beginnings.empty()) return true;
+  for (const std::string& b : beginnings)
+    if (b.size() <= length && memcmp(b.data(), text, b.size()) == 0) return true;
+  return false;
 }
 
 const Entry* DefaultEntry(const DriveDatabase* database) {
@@ -312,10 +676,16 @@ DriveDatabase* RunDatabase = NULL;
 char RunDatabasePath[1024];
 AtaDriveSettings CurrentDriveSettings;
 
-DriveDatabase* ParseDriveDatabase(const char* name, const char* text, size_t length,
-                                  char* error) {
-  Reader r = {text, length, 0, 1, name, error};
+namespace {
+
+// Parses the database's own copy of its text.
+DriveDatabase* ParseText(const char* name, std::string&& text, char* error) {
   std::unique_ptr<DriveDatabase> database(new DriveDatabase);
+  database->text = std::move(text);
+  const size_t length = database->text.size();
+  // About one entry to every 300 bytes of a real database.
+  database->entries.reserve(length / 256 + 1);
+  Reader r = {database->text.data(), length, 0, 1, name, error};
   for (;;) {
     if (!SkipSpace(r)) return NULL;
     if (AtEnd(r)) break;
@@ -330,11 +700,17 @@ DriveDatabase* ParseDriveDatabase(const char* name, const char* text, size_t len
     database->entries.emplace_back();
     Entry& entry = database->entries.back();
     if (!ReadEntry(r, entry)) return NULL;
-    char prefix[256];
-    PatternLiteralPrefix(entry.field[FieldModel].c_str(), prefix, sizeof prefix);
-    entry.modelPrefix = prefix;
+    entry.leadingLiteral = LeadingLiteral(entry.field[FieldModel].c_str());
+    entry.firstKnown = FirstCharacters(entry.field[FieldModel].c_str(), entry.first);
   }
   return database.release();
+}
+
+}  // namespace
+
+DriveDatabase* ParseDriveDatabase(const char* name, const char* text, size_t length,
+                                  char* error) {
+  return ParseText(name, std::string(text, length), error);
 }
 
 DriveDatabase* ReadDriveDatabase(const char* path, char* error) {
@@ -344,7 +720,14 @@ DriveDatabase* ReadDriveDatabase(const char* path, char* error) {
              strerror(errno));
     return NULL;
   }
+  // One buffer of the file's size (more is read into it as it comes).
   std::string text;
+  if (fseek(file, 0, SEEK_END) == 0) {
+    const long size = ftell(file);
+    if (size > 0 && static_cast<unsigned long>(size) <= kMostFileBytes)
+      text.reserve(static_cast<size_t>(size));
+    rewind(file);
+  }
   char block[65536];
   size_t n;
   bool tooLarge = false;
@@ -362,7 +745,7 @@ DriveDatabase* ReadDriveDatabase(const char* path, char* error) {
              tooLarge ? "larger than 16 MiB" : "a read error");
     return NULL;
   }
-  return ParseDriveDatabase(path, text.data(), text.size(), error);
+  return ParseText(path, std::move(text), error);
 }
 
 void FreeDriveDatabase(DriveDatabase* database) { delete database; }
@@ -372,38 +755,24 @@ int DriveDatabaseEntries(const DriveDatabase* database) {
 }
 
 DriveEntryTexts DriveEntryAt(const DriveDatabase* database, int index) {
+  // The texts stay where FieldOf keeps them, for as long as the database.
   const Entry& e = database->entries[static_cast<size_t>(index)];
-  return {e.field[FieldFamily].c_str(), e.field[FieldModel].c_str(),
-          e.field[FieldFirmware].c_str(), e.field[FieldWarning].c_str(),
-          e.field[FieldPresets].c_str(), e.line};
+  return {FieldOf(*database, e, FieldFamily).c_str(), FieldOf(*database, e, FieldModel).c_str(),
+          FieldOf(*database, e, FieldFirmware).c_str(), FieldOf(*database, e, FieldWarning).c_str(),
+          FieldOf(*database, e, FieldPresets).c_str(), e.line};
 }
 
-void PatternLiteralPrefix(const char* pattern, char* prefix, size_t room) {
-  size_t n = 0;
-  prefix[0] = '\0';
-  if (HasTopLevelAlternative(pattern)) return;
-  const char* p = pattern;
-  if (*p == '^') p++;
-  while (*p && n + 1 < room) {
-    char c = *p;
-    size_t width = 1;
-    if (c == '\\') {
-      // An escaped punctuation character stands for itself; other escapes
-      // end the literal text.
-      if (!p[1] || !strchr(".[]()*+?{}|^$\\/-", p[1])) break;
-      c = p[1];
-      width = 2;
-    } else if (IsSpecial(c)) {
-      break;
-    }
-    // A character a quantifier may leave out or repeat is not part of it.
-    const char after = p[width];
-    if (after == '*' || after == '?' || after == '{') break;
-    prefix[n++] = c;
-    prefix[n] = '\0';
-    if (after == '+') break;
-    p += width;
+std::vector<std::string> PatternBeginnings(const char* pattern) {
+  Beginnings found;
+  std::vector<std::string> texts;
+  if (!Alternatives(pattern, 0, strlen(pattern), 0, found)) return texts;
+  for (const Beginning& one : found) {
+    if (one.text.empty()) return std::vector<std::string>();
+    texts.push_back(one.text);
   }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
 }
 
 bool PatternCompiles(const char* pattern) { return Compile(pattern) != nullptr; }
@@ -418,9 +787,16 @@ int MatchDriveEntry(const DriveDatabase* database, const char* model, const char
   for (size_t i = 0; i < database->entries.size(); i++) {
     const Entry& entry = database->entries[i];
     if (!DescribesDrives(entry)) continue;
-    const std::string& prefix = entry.modelPrefix;
-    if (prefix.size() > modelLength || memcmp(prefix.data(), model, prefix.size()) != 0) continue;
-    if (!Compiled(entry) || !Matches(*entry.model, model)) continue;
+    const std::string& literal = entry.leadingLiteral;
+    if (literal.size() > modelLength || memcmp(literal.data(), model, literal.size()) != 0)
+      continue;
+    if (entry.firstKnown && !entry.first.test(static_cast<unsigned char>(model[0]))) continue;
+    if (!entry.beginningsKnown) {
+      entry.modelBeginnings = PatternBeginnings(entry.field[FieldModel].c_str());
+      entry.beginningsKnown = true;
+    }
+    if (!BeginsWithOneOf(model, modelLength, entry.modelBeginnings)) continue;
+    if (!Compiled(*database, entry) || !Matches(*entry.model, model)) continue;
     if (entry.firmware && !Matches(*entry.firmware, firmware)) continue;
     return static_cast<int>(i);
   }
@@ -446,7 +822,8 @@ void SettingsForDrive(const DriveDatabase* database, const char* path, const cha
       s.format = FormatRaw48;
       s.byteOrder[0] = '\0';
     }
-    if (ApplyAttributePresets(defaults->field[FieldPresets].c_str(), medium, &fromDefault))
+    if (ApplyAttributePresets(FieldOf(*database, *defaults, FieldPresets).c_str(), medium,
+                              &fromDefault))
       settings->attributes = fromDefault;
   }
   const int index = MatchDriveEntry(database, trimmedModel.c_str(), trimmedFirmware.c_str());
@@ -456,10 +833,11 @@ void SettingsForDrive(const DriveDatabase* database, const char* path, const cha
     return;
   }
   const Entry& entry = database->entries[static_cast<size_t>(index)];
-  ApplyAttributePresets(entry.field[FieldPresets].c_str(), medium, &settings->attributes);
+  ApplyAttributePresets(FieldOf(*database, entry, FieldPresets).c_str(), medium,
+                        &settings->attributes);
   settings->matched = true;
   Copy(settings->family, sizeof settings->family, entry.field[FieldFamily]);
-  Copy(settings->warning, sizeof settings->warning, entry.field[FieldWarning]);
+  Copy(settings->warning, sizeof settings->warning, FieldOf(*database, entry, FieldWarning));
   snprintf(settings->source, sizeof settings->source, "Drive database: %s, entry %s", path,
            settings->family);
 }

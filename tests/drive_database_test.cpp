@@ -1,7 +1,7 @@
 // The drive database: a small file of our own in the database's format
 // (entries, presets, a firmware pattern, a warning, comments, strings
 // joined as C joins them), the lines a file that cannot be parsed is named
-// by, the literal text that rules entries out before any pattern runs, the
+// by, the literal texts that rule entries out before any pattern runs, the
 // options of a run that name or refuse a database, and every pattern of
 // Debian's packaged database against the C library's own matcher.
 #include <stdio.h>
@@ -202,32 +202,40 @@ TEST(DriveDatabase, AFileThatCannotBeParsedIsNamedByItsLine) {
   FreeDriveDatabase(joined.database);
 }
 
-TEST(DriveDatabase, LiteralTextEveryMatchBeginsWith) {
+// What rules an entry out before its pattern is compiled: the texts, six
+// characters at most, one of which begins every match.
+TEST(DriveDatabase, LiteralTextsEveryMatchBeginsWith) {
+  typedef std::vector<std::string> Texts;
   struct Case {
     const char* pattern;
-    const char* prefix;
+    Texts beginnings;  // sorted; none: not known
   } cases[] = {
-      {"Maxtor 6Y(060|080)P0", "Maxtor 6Y"},
-      {"INTEL SSDSC2BW(060|120)A3", "INTEL SSDSC2BW"},
-      {"SandForce 1st Ed\\.|ADATA SSD S(396|510)", ""},  // alternatives at the top
-      {"(Maxtor|MAXTOR) 6", ""},
-      {"^ST3500", "ST3500"},
-      {"ST3500.*", "ST3500"},
-      {"WDC WD2?0", "WDC WD"},                 // an optional character is no part
-      {"WDC WD[0-9]+", "WDC WD"},
-      {"AB+C", "AB"},                          // one B at least
-      {"AB{2}C", "A"},
-      {"Ed\\.X", "Ed.X"},
-      {"A\\dB", "A"},
-      {"[0-9]+", ""},
-      {"a[|]b|c", ""},                         // the second "|" is at the top
-      {"a[|]b", "a"},
+      {"Maxtor 6Y(060|080)P0", {"Maxtor"}},
+      {"ST3(20|40)", {"ST320", "ST340"}},
+      {"SandForce 1st Ed\\.|ADATA SSD S(396|510)", {"ADATA ", "SandFo"}},
+      {"(Maxtor|MAXTOR) 6", {"MAXTOR", "Maxtor"}},
+      {"(Hitachi )?HDS7210", {"HDS721", "Hitach"}},
+      {"(IBM-|Hitachi )?IC25(T060|N0[4321]0)ATC", {"Hitach", "IBM-IC", "IC25N0", "IC25T0"}},
+      {"^ST3500", {"ST3500"}},
+      {"ST35.*", {"ST35"}},
+      {"WD2?0", {"WD0", "WD20"}},
+      {"WD[0-9]+", {"WD0", "WD1", "WD2", "WD3", "WD4", "WD5", "WD6", "WD7", "WD8", "WD9"}},
+      {"AB+C", {"AB"}},  // one B at least
+      {"AB{2}C", {"A"}},
+      {"Ed\\.X", {"Ed.X"}},
+      {"A\\dB", {"A"}},
+      {"a[|]b|c", {"a|b", "c"}},
+      {"((((x))))y", {"xy"}},
+      {"(a|b)*c", {}},  // maybe none of them
+      {"[^0-9]+", {}},
+      {"[[:alpha:]]X", {}},
+      {"A|.*", {}},  // one alternative says nothing
   };
-  for (const Case& c : cases) {
-    char prefix[64];
-    PatternLiteralPrefix(c.pattern, prefix, sizeof prefix);
-    EXPECT_STREQ(prefix, c.prefix) << c.pattern;
-  }
+  for (const Case& c : cases) EXPECT_EQ(PatternBeginnings(c.pattern), c.beginnings) << c.pattern;
+  // Past the most worth telling apart, the texts stop where they were.
+  const Texts many = PatternBeginnings("(0|1|2|3|4|5|6|7|8|9)(0|1|2|3|4|5|6|7|8|9)(0|1|2|3|4|5|6|7|8|9)");
+  EXPECT_EQ(many.size(), 100u);
+  for (const std::string& text : many) EXPECT_EQ(text.size(), 2u) << text;
 }
 
 // Hostile patterns neither crash nor hang: those too deep or too long are
@@ -277,16 +285,17 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
       regex_t c;
       const std::string whole = std::string("^(") + pattern + ")$";
       ASSERT_EQ(regcomp(&c, whole.c_str(), REG_EXTENDED | REG_NOSUB), 0) << pattern;
-      char prefix[256];
-      PatternLiteralPrefix(pattern, prefix, sizeof prefix);
+      const std::vector<std::string> beginnings = PatternBeginnings(pattern);
       for (const std::vector<std::string>* texts : {&models, &firmwares}) {
         for (const std::string& text : *texts) {
           const bool expected = regexec(&c, text.c_str(), 0, nullptr, 0) == 0;
           matches += expected;
           EXPECT_EQ(WholeTextMatches(pattern, text.c_str()), expected)
               << "line " << e.line << ": " << pattern << " on \"" << text << "\"";
-          if (expected && pattern == e.model) {
-            EXPECT_EQ(text.compare(0, strlen(prefix), prefix), 0) << pattern;
+          if (expected && !beginnings.empty()) {
+            bool begins = false;
+            for (const std::string& b : beginnings) begins = begins || text.rfind(b, 0) == 0;
+            EXPECT_TRUE(begins) << "line " << e.line << ": " << pattern << " on " << text;
           }
         }
       }
