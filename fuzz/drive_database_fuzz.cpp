@@ -3,8 +3,10 @@
 // length (at most 8) and text, the drive's medium, then the database file.
 // Besides the sanitizers it checks that what a parse gives is whole: every
 // name, family, warning and source line ends within its room, every format
-// is one the decoder knows, and decoding each id with its setting ends in
-// its room too. The reader's bounds keep time and memory bounded.
+// is one the decoder knows, decoding each id with its setting ends in its
+// room too, and a model a pattern matches begins with one of the texts that
+// rule entries out before the pattern runs. The reader's bounds keep time
+// and memory bounded.
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,6 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckEnds(error, sizeof error);
     if (strncmp(error, "Error: drive database fuzz.h", 28) != 0) abort();
     return 0;
+  }
+  // The texts that rule an entry out never rule out one that matches.
+  for (int i = 0; i < DriveDatabaseEntries(database) && i < 4; i++) {
+    const char* pattern = DriveEntryAt(database, i).model;
+    if (!WholeTextMatches(pattern, model.c_str())) continue;
+    const std::vector<std::string> beginnings = PatternBeginnings(pattern);
+    bool begins = beginnings.empty();
+    for (const std::string& b : beginnings) begins = begins || model.compare(0, b.size(), b) == 0;
+    if (!begins) abort();
   }
   AtaDriveSettings settings;
   SettingsForDrive(database, "fuzz.h", model.c_str(), firmware.c_str(), medium, &settings);

@@ -182,6 +182,7 @@ def drive_database_seeds(pairs):
     yield "deep-pattern", seed(b"aaaa", b"", 0,
                                b'{ "F", "' + b"(" * 80 + b"a" + b")" * 80 + b'", "", "", "" }')
     yield "slow-pattern", seed(b"a" * 40, b"", 0, b'{ "F", "(a|aa)*(a*)*c", "", "", "" }')
+    yield "long-pattern", seed(b"a", b"", 0, b'{ "F", "' + b"a|" * 2000 + b'b", "", "", "" }')
 
 
 SEEDS = {"file_mode": file_mode_seeds, "drive_database": drive_database_seeds, "drive_mode": drive_mode_seeds,

@@ -161,6 +161,9 @@ TEST(DriveDatabase, WithoutADatabaseCommonNamesAndTheUnitExceptions) {
   }
 }
 
+// Zero bytes, in a string and after the entry.
+const char kZeroBytes[] = "{ \"F\", \"M\0\", \"\", \"\", \"\" }, \0";
+
 TEST(DriveDatabase, AFileThatCannotBeParsedIsNamedByItsLine) {
   const std::string entry = "{ \"F\", \"M\", \"\", \"\", \"\" },\n";
   struct Case {
@@ -177,7 +180,7 @@ TEST(DriveDatabase, AFileThatCannotBeParsedIsNamedByItsLine) {
       {"/* a comment\n that never ends\n", 1, "a comment that is not closed"},
       {entry + "{ \"F\", \"M\", \"\", \"\", \"\" ", 2, "closing brace expected"},
       {entry + "};\n", 2, "an entry (\"{\") expected"},
-      {std::string("{ \"F\", \"M\0\", \"\", \"\", \"\" }, \0", 31), 1, "an entry"},
+      {std::string(kZeroBytes, sizeof kZeroBytes - 1), 1, "an entry"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.text, "bad.h");
@@ -248,6 +251,13 @@ TEST(DriveDatabase, HostilePatternsMatchNothingOrQuickly) {
   EXPECT_TRUE(WholeTextMatches("(a*)*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"));
   EXPECT_FALSE(WholeTextMatches("(a*)*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
   EXPECT_FALSE(WholeTextMatches("(a|aa)*c", std::string(40, 'a').c_str()));
+  // As long and as deep as a pattern is taken (the longest of Debian's is
+  // 1,721 characters): compiled and matched within the stack.
+  std::string alternatives;
+  for (int i = 0; i < 2000; i++) alternatives += "a|";
+  EXPECT_TRUE(WholeTextMatches((alternatives + "b").c_str(), "b"));
+  EXPECT_TRUE(WholeTextMatches(std::string(4096, 'x').c_str(), std::string(4096, 'x').c_str()));
+  EXPECT_TRUE(WholeTextMatches((std::string(64, '(') + "x" + std::string(64, ')')).c_str(), "x"));
 }
 
 // Every pattern of Debian's packaged database compiles, and matches the
