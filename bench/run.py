@@ -75,6 +75,18 @@ def hyperfine(commands, folder, runs):
     return json.loads(out.read_text())["results"]
 
 
+def swapped_rounds(commands, folder, rounds, runs):
+    """Hyperfine rounds of two commands whose order swaps each time, so that
+    a change in the machine's load falls on both: each round's results by
+    the command's index."""
+    measured = []
+    for number in range(rounds):
+        order = (0, 1) if number % 2 == 0 else (1, 0)
+        results = hyperfine([commands[i] for i in order], folder, runs)
+        measured.append({i: r for i, r in zip(order, results)})
+    return measured
+
+
 def file_mode_time(quick):
     """drevix fy beside the floor, in short hyperfine rounds whose order
     swaps each time, so that a change in the machine's load falls on both:
@@ -84,10 +96,7 @@ def file_mode_time(quick):
     commands = [f"{DREVIX} fy", str(floor)]
     rounds, runs = (4, 12) if quick else (20, 25)
     walls, cpus, ratios = ([], []), ([], []), []
-    for number in range(rounds):
-        order = (0, 1) if number % 2 == 0 else (1, 0)
-        results = hyperfine([commands[i] for i in order], folder, runs)
-        by_command = {i: r for i, r in zip(order, results)}
+    for by_command in swapped_rounds(commands, folder, rounds, runs):
         for i in (0, 1):
             walls[i].extend(by_command[i]["times"])
             cpus[i].append(by_command[i]["user"] + by_command[i]["system"])
@@ -119,10 +128,7 @@ def drive_database_cost(quick):
     commands = [f"{DREVIX} fy --details --drivedb {DEBIAN_DRIVEDB}", f"{DREVIX} fy --details --no-drivedb"]
     rounds, runs = (4, 12) if quick else (10, 25)
     walls, costs = ([], []), []
-    for number in range(rounds):
-        order = (0, 1) if number % 2 == 0 else (1, 0)
-        results = hyperfine([commands[i] for i in order], folder, runs)
-        by_command = {i: r for i, r in zip(order, results)}
+    for by_command in swapped_rounds(commands, folder, rounds, runs):
         for i in (0, 1):
             walls[i].extend(by_command[i]["times"])
         costs.append(by_command[0]["median"] - by_command[1]["median"])

@@ -303,6 +303,15 @@ size_t GroupEnd(const char* p, size_t at, size_t end) {
   return end;
 }
 
+// The index after the atom at p[i]: an escape, a bracket expression, a
+// group, or one character.
+size_t NextAtom(const char* p, size_t i, size_t end) {
+  if (p[i] == '\\') return i + 2;
+  if (p[i] == '[') return AfterBracket(p, i, end);
+  if (p[i] == '(') return GroupEnd(p, i, end) + 1;
+  return i + 1;
+}
+
 void Close(Beginnings& b) {
   for (Beginning& one : b) one.open = false;
 }
@@ -474,14 +483,8 @@ bool Alternatives(const char* p, size_t at, size_t end, int depth, Beginnings& o
         return true;
       }
       start = ++i;
-    } else if (p[i] == '\\') {
-      i += 2;
-    } else if (p[i] == '[') {
-      i = AfterBracket(p, i, end);
-    } else if (p[i] == '(') {
-      i = GroupEnd(p, i, end) + 1;
     } else {
-      i++;
+      i = NextAtom(p, i, end);
     }
   }
 }
@@ -571,14 +574,8 @@ bool FirstCharacters(const char* p, std::bitset<256>& first) {
     if (p[i] == '|') {
       start = true;
       i++;
-    } else if (p[i] == '\\') {
-      i += 2;
-    } else if (p[i] == '[') {
-      i = AfterBracket(p, i, length);
-    } else if (p[i] == '(') {
-      i = GroupEnd(p, i, length) + 1;
     } else {
-      i++;
+      i = NextAtom(p, i, length);
     }
   }
   return true;
@@ -587,18 +584,8 @@ bool FirstCharacters(const char* p, std::bitset<256>& first) {
 std::string LeadingLiteral(const char* p) {
   std::string text;
   const size_t length = strlen(p);
-  for (size_t i = 0; i < length;) {
+  for (size_t i = 0; i < length; i = NextAtom(p, i, length))
     if (p[i] == '|') return "";
-    if (p[i] == '\\') {
-      i += 2;
-    } else if (p[i] == '[') {
-      i = AfterBracket(p, i, length);
-    } else if (p[i] == '(') {
-      i = GroupEnd(p, i, length) + 1;
-    } else {
-      i++;
-    }
-  }
   for (size_t i = p[0] == '^' ? 1 : 0; i < length; i++) {
     char c = p[i];
     size_t width = 1;
