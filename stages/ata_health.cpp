@@ -18,12 +18,11 @@ enum { ThresholdAt = 1 };
 enum { SelfTestStatusAt = 363 };
 const unsigned kPreFailureFlag = 0x01;
 
-enum {
-  PowerOnHoursId = 9,
-  PowerCyclesId = 12,
-  AirflowTemperatureId = 190,
-  TemperatureId = 194
-};
+enum { PowerOnHoursId = 9, PowerCyclesId = 12 };
+// The ids whose value, in a temperature format, is the drive's temperature,
+// the first that gives one plausibly: 194, 190, then 9 and 220 where a
+// database entry makes them temperatures ("9,temp", "220,temp").
+const int kTemperatureIds[] = {194, 190, 9, 220};
 
 // The common settings of a drive that does not say its kind, made once.
 const AttributeSettings& CommonSettings(void) {
@@ -291,13 +290,12 @@ void AtaHealthReasons(const unsigned char* smart, const unsigned char* threshold
 
 AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count,
                             const AtaDriveSettings* drive) {
-  AtaSummaryRows summary = {
-      FigureRow(rows, count, TemperatureId, drive, &DecodedRaw::hasCelsius),
-      FigureRow(rows, count, PowerOnHoursId, drive, &DecodedRaw::hasTime),
-      FigureRow(rows, count, PowerCyclesId, drive, &DecodedRaw::isCount)};
-  if (summary.temperature == nullptr)
-    summary.temperature =
-        FigureRow(rows, count, AirflowTemperatureId, drive, &DecodedRaw::hasCelsius);
+  AtaSummaryRows summary = {nullptr,
+                            FigureRow(rows, count, PowerOnHoursId, drive, &DecodedRaw::hasTime),
+                            FigureRow(rows, count, PowerCyclesId, drive, &DecodedRaw::isCount)};
+  for (int id : kTemperatureIds)
+    if (!summary.temperature)
+      summary.temperature = FigureRow(rows, count, id, drive, &DecodedRaw::hasCelsius);
   return summary;
 }
 

@@ -91,9 +91,10 @@ void AtaHealthReasons(const unsigned char* smart, const unsigned char* threshold
                       void* context, const AtaDriveSettings* drive = NULL);
 
 // The rows behind the view's summary lines, NULL where the drive has none
-// that decodes to a plausible figure: the temperature (id 194, else 190, in
-// a temperature format, 1 to 127 degrees), the power on time (9) and the
-// power cycles (12, in a count format), each at most FFFFFFh.
+// that decodes to a plausible figure: the temperature (the first of ids
+// 194, 190, 9 and 220 in a temperature format, 1 to 127 degrees), the power
+// on time (9) and the power cycles (12, in a count format), each at most
+// FFFFFFh.
 struct AtaSummaryRows {
   const AtaAttribute* temperature;
   const AtaAttribute* powerOnHours;
@@ -121,7 +122,7 @@ AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count,
 // The first line names where the names came from (AtaDriveSettings'
 // source), and only when drive is given. Thr is "-" when the threshold is
 // not known. A summary line whose attribute the drive does not have shows
-// "-". Temperature is id 194's, else id 190's; the power on hours are the
+// "-". Temperature is as AtaSummaryOf finds it; the power on hours are the
 // whole hours of the attribute's format.
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,

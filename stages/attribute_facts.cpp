@@ -470,8 +470,11 @@ void FormatText(RawFormat format, uint64_t v, DecodedRaw* d) {
   }
 }
 
+// The formats whose whole value the peers take for a count of hours or
+// cycles (raw56 and the hexadecimal ones they do not).
 bool IsCountFormat(RawFormat format) {
-  return format == FormatRaw48 || format == FormatRaw16Raw16 || format == FormatRaw24Raw8;
+  return format == FormatRaw48 || format == FormatRaw16Raw16 || format == FormatRaw24Raw8 ||
+         format == FormatRaw64;
 }
 
 // The count a format shows first: the low word of the 16-bit formats, the

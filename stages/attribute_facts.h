@@ -88,8 +88,8 @@ struct DecodedRaw {
   uint64_t count;              // the count shown first: the low word of
                                // raw16(raw16), the low 24 bits of
                                // raw24(raw8), else value
-  bool isCount;                // raw48, raw16(raw16) or raw24(raw8) with a
-                               // value of plausible size: a count of events
+  bool isCount;                // raw48, raw16(raw16), raw24(raw8) or raw64
+                               // with a value of plausible size: a count
   bool hasTime;                // a power on time of plausible size
   uint64_t hours;
   bool hasMinutes;             // the format counts below hours

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "stages/ata_health.h"
+#include "stages/drive_database.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -374,4 +375,29 @@ TEST(AtaHealth, FailingWdDiskWarnsForItsSectorCounts) {
             "  warning: offline uncorrectable sectors: 46 (id 198)\n"
             "  unknown: the attributes against their thresholds (none read)\n"
             "  unknown: the drive's own verdict (not read)\n");
+}
+
+// The temperature: the first of 194, 190, 9 and 220 in a temperature format
+// that reads as 1 to 127 degrees (smartctl's order).
+TEST(AtaHealth, TemperatureFromTheFirstIdThatHoldsOne) {
+  AtaDriveSettings drive;
+  SettingsForDrive(nullptr, "", "", "", MediumUnknown, &drive);
+  ASSERT_TRUE(ApplyAttributePresets("-v 9,temp -v 220,temp", MediumUnknown, &drive.attributes));
+  struct Case {
+    std::vector<Slot> slots;
+    int id;  // 0: none
+  } cases[] = {
+      {{{194, kOldAge, 100, 100, 30}, {190, kOldAge, 100, 100, 31}, {9, kOldAge, 100, 100, 32}}, 194},
+      {{{194, kOldAge, 100, 100, 0}, {190, kOldAge, 100, 100, 31}, {9, kOldAge, 100, 100, 32}}, 190},
+      {{{194, kOldAge, 100, 100, 0x88}, {190, kOldAge, 100, 100, 0}, {9, kOldAge, 100, 100, 32}}, 9},
+      {{{220, kOldAge, 100, 100, 33}, {9, kOldAge, 100, 100, 0}}, 220},
+      {{{231, kOldAge, 100, 100, 33}}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string smart = SmartBlock(c.slots);
+    AtaAttribute rows[AtaAttributeSlots];
+    const int count = AtaAttributes(Bytes(smart), nullptr, rows);
+    const AtaAttribute* found = AtaSummaryOf(rows, count, &drive).temperature;
+    EXPECT_EQ(found ? found->id : 0, c.id);
+  }
 }

@@ -132,11 +132,14 @@ TEST(RawFormats, FiguresAndTheSizesTakenForThem) {
       {9, FormatHalfMin2Hour, 0xffffff, true, 139810, true, 7},
       {9, FormatMsec24Hour32, 0xa1234, true, 660020, true, 0},
       {9, FormatRaw8, 0xa0005, false, 0, false, 0},
+      // raw64 counts too: the raw value above worst and value (1 and 1).
+      {9, FormatRaw64, 5, true, 327937, false, 0},
+      {9, FormatRaw56, 5, false, 0, false, 0},
       {9, FormatHex48, 0xa0005, false, 0, false, 0},
   };
   for (const Case& c : times) {
     DecodedRaw d;
-    DecodeRaw(Setting(c.format), Attribute(c.id, c.raw), &d);
+    DecodeRaw(Setting(c.format), Attribute(c.id, c.raw, 0, 1, 1), &d);
     EXPECT_EQ(d.hasTime, c.hasTime) << RawFormatName(c.format) << " 0x" << std::hex << c.raw;
     if (!c.hasTime) continue;
     EXPECT_EQ(d.hours, c.hours) << RawFormatName(c.format);

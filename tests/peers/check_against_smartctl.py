@@ -97,10 +97,12 @@ def varied_slots(seed):
             [rnd.choice([0, 0, 1, 20, 0x80, 0xff, rnd.randrange(256)]) for _ in range(6)],
             [t, 0, lo, 0, hi, 0], [t, 0, hi, 0, lo, 0], [t, 0, lo, hi, 0, 0],
             [t, lo, hi, 0, 0, 0], [t, 0, lo, hi, rnd.choice([0, 1, 0xff]), rnd.choice([0, 1])],
-            [rnd.randrange(256), rnd.randrange(256), rnd.randrange(4), 0, 0, 0]]
+            [rnd.randrange(256), rnd.randrange(256), rnd.randrange(4), 0, 0, 0],
+            [rnd.randrange(8), 0, 0, 0, 0, 0]]
         raw = int.from_bytes(bytes(rnd.choice(layouts)), "little")
-        slots.append((id_, rnd.randrange(1, 254), rnd.randrange(1, 254), raw,
-                      rnd.choice([0, 0, 0x77])))
+        # Small values and worst values too: the 64-bit formats take them in.
+        slots.append((id_, rnd.choice([1, 2, rnd.randrange(1, 254)]),
+                      rnd.choice([1, 2, rnd.randrange(1, 254)]), raw, rnd.choice([0, 0, 0x77])))
     return slots
 
 
@@ -124,7 +126,7 @@ def main():
                                 drevix(program, folder, ["--no-drivedb"]),
                                 smartctl(shim, folder, exceptions), False)
         shutil.copy(Path(realdata) / "Maxtor_6Y120P0" / "id.bin", folder / "id.bin")
-        for seed in range(4):
+        for seed in range(8):
             (folder / "smart.bin").write_bytes(smart_block(varied_slots(seed)))
             for raw_format in FORMATS:
                 database = folder / "formats.h"
