@@ -1,12 +1,12 @@
 #include "stages/drive_database.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
-#include <bitset>
 #include <memory>
 #include <regex>
 #include <string>
@@ -25,6 +25,11 @@ const size_t kMostPatternBytes = 4096;
 const int kMostPatternNesting = 64;
 
 enum { EntryFields = 5 };
+
+// A stretch of a text: where it begins and how long it is.
+struct TextSpan {
+  uint32_t at, length;
+};
 enum Field { FieldFamily, FieldModel, FieldFirmware, FieldWarning, FieldPresets };
 
 struct Entry {
@@ -36,8 +41,10 @@ struct Entry {
   mutable std::string field[EntryFields];
   int line;
   std::string leadingLiteral;
-  bool firstKnown;
-  std::bitset<256> first;  // with firstKnown: what the model may begin with
+  // With a pattern of alternatives: where the text each begins with stands
+  // in the model pattern, when each begins with some.
+  bool startsKnown;
+  std::vector<TextSpan> starts;
   // Worked out when first needed; empty: not known.
   mutable bool beginningsKnown = false;
   mutable std::vector<std::string> modelBeginnings;
@@ -231,11 +238,13 @@ bool ReadEntry(Reader& r, Entry& entry) {
 // ---- the literal beginnings of a pattern ----
 //
 // The texts every match of a model pattern begins with, one of them at
-// least, worked out from the pattern's leading literal characters, its
-// alternatives and its leading groups; a model that begins with none of them
-// is ruled out before the pattern is compiled. Where the pattern says too
-// little (a bracket expression, a repeated group first) the list is empty
-// and every model goes on to the pattern.
+// least (twelve characters at most), worked out from the pattern's leading
+// literal characters, its alternatives, groups and short bracket
+// expressions; a model that begins with none of them is ruled out before
+// the pattern is compiled. Where the pattern says too little (a negated
+// bracket expression, a repeated group first) the list is empty and every
+// model goes on to the pattern. A cheaper look at the pattern comes first
+// (LeadingLiteral, AlternativeStarts).
 
 struct Beginning {
   std::string text;
@@ -244,10 +253,11 @@ struct Beginning {
 typedef std::vector<Beginning> Beginnings;
 
 // More beginnings than this are not worth telling apart, nor longer texts:
-// a few characters rule out nearly every entry, and short texts keep the
-// working out cheap.
+// a dozen characters rule out nearly every entry (past a family's common
+// "Maxtor " comes the model number), and short texts keep the working out
+// cheap.
 const size_t kMostBeginnings = 128;
-const size_t kBeginningLength = 6;
+const size_t kBeginningLength = 12;
 
 // A beginning that reached the length is cut there and closed.
 void Bound(Beginning& one) {
@@ -547,27 +557,22 @@ bool DescribesDrives(const Entry& entry) {
 // The literal characters the pattern begins with, up to its first special
 // one ("" when it has an alternative at its top level): a test that costs
 // nothing, made before the beginnings are worked out.
-// The characters the pattern's alternatives begin with, one bit each in
-// first; false when one of them begins otherwise (a group, a bracket
-// expression, a character that may be left out).
-bool FirstCharacters(const char* p, std::bitset<256>& first) {
+// Where the literal text each alternative of the pattern begins with
+// stands in it (up to its first special character or escape), when every
+// one begins with some; false when one does not (a group, a bracket
+// expression, a character that may be left out first).
+bool AlternativeStarts(const char* p, std::vector<TextSpan>& spans) {
   const size_t length = strlen(p);
-  first.reset();
+  spans.clear();
   bool start = true;
   for (size_t i = 0; i <= length;) {
     if (start) {
-      size_t at = i < length && p[i] == '^' ? i + 1 : i;
-      char c = at < length ? p[at] : '\0';
-      size_t width = 1;
-      if (c == '\\' && at + 1 < length && strchr(".[]()*+?{}|^$\\/-", p[at + 1])) {
-        c = p[at + 1];
-        width = 2;
-      } else if (c == '\0' || IsSpecial(c)) {
-        return false;
-      }
-      const char after = at + width < length ? p[at + width] : '\0';
-      if (after == '*' || after == '?' || after == '{') return false;
-      first.set(static_cast<unsigned char>(c));
+      size_t at = i < length && p[i] == '^' ? i + 1 : i, end = at;
+      while (end < length && !IsSpecial(p[end])) end++;
+      // A character a quantifier may leave out is no part of it.
+      if (end < length && end > at && (p[end] == '*' || p[end] == '?' || p[end] == '{')) end--;
+      if (end == at) return false;
+      spans.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(end - at)});
       start = false;
     }
     if (i >= length) break;
@@ -602,6 +607,13 @@ std::string LeadingLiteral(const char* p) {
     i += width - 1;
   }
   return text;
+}
+
+bool StartsWithOneOf(const char* model, size_t length, const Entry& entry) {
+  const char* pattern = entry.field[FieldModel].data();
+  for (const TextSpan& span : entry.starts)
+    if (span.length <= length && memcmp(pattern + span.at, model, span.length) == 0) return true;
+  return false;
 }
 
 bool BeginsWithOneOf(const char* text, size_t length, const std::vector<std::string>& beginnings) {
@@ -688,7 +700,8 @@ DriveDatabase* ParseText(const char* name, std::string&& text, char* error) {
     Entry& entry = database->entries.back();
     if (!ReadEntry(r, entry)) return NULL;
     entry.leadingLiteral = LeadingLiteral(entry.field[FieldModel].c_str());
-    entry.firstKnown = FirstCharacters(entry.field[FieldModel].c_str(), entry.first);
+    entry.startsKnown = entry.leadingLiteral.empty() &&
+                        AlternativeStarts(entry.field[FieldModel].c_str(), entry.starts);
   }
   return database.release();
 }
@@ -777,7 +790,7 @@ int MatchDriveEntry(const DriveDatabase* database, const char* model, const char
     const std::string& literal = entry.leadingLiteral;
     if (literal.size() > modelLength || memcmp(literal.data(), model, literal.size()) != 0)
       continue;
-    if (entry.firstKnown && !entry.first.test(static_cast<unsigned char>(model[0]))) continue;
+    if (entry.startsKnown && !StartsWithOneOf(model, modelLength, entry)) continue;
     if (!entry.beginningsKnown) {
       entry.modelBeginnings = PatternBeginnings(entry.field[FieldModel].c_str());
       entry.beginningsKnown = true;

@@ -205,7 +205,7 @@ TEST(DriveDatabase, AFileThatCannotBeParsedIsNamedByItsLine) {
   FreeDriveDatabase(joined.database);
 }
 
-// What rules an entry out before its pattern is compiled: the texts, six
+// What rules an entry out before its pattern is compiled: the texts, twelve
 // characters at most, one of which begins every match.
 TEST(DriveDatabase, LiteralTextsEveryMatchBeginsWith) {
   typedef std::vector<std::string> Texts;
@@ -213,12 +213,14 @@ TEST(DriveDatabase, LiteralTextsEveryMatchBeginsWith) {
     const char* pattern;
     Texts beginnings;  // sorted; none: not known
   } cases[] = {
-      {"Maxtor 6Y(060|080)P0", {"Maxtor"}},
+      {"Maxtor 6Y(060|080)P0", {"Maxtor 6Y060", "Maxtor 6Y080"}},
       {"ST3(20|40)", {"ST320", "ST340"}},
-      {"SandForce 1st Ed\\.|ADATA SSD S(396|510)", {"ADATA ", "SandFo"}},
-      {"(Maxtor|MAXTOR) 6", {"MAXTOR", "Maxtor"}},
-      {"(Hitachi )?HDS7210", {"HDS721", "Hitach"}},
-      {"(IBM-|Hitachi )?IC25(T060|N0[4321]0)ATC", {"Hitach", "IBM-IC", "IC25N0", "IC25T0"}},
+      {"SandForce 1st Ed\\.|ADATA SSD S(396|510)", {"ADATA SSD S3", "ADATA SSD S5", "SandForce 1s"}},
+      {"(Maxtor|MAXTOR) 6", {"MAXTOR 6", "Maxtor 6"}},
+      {"(Hitachi )?HDS7210", {"HDS7210", "Hitachi HDS7"}},
+      {"(IBM-|Hitachi )?IC25(T060|N0[4321]0)ATC",
+       {"Hitachi IC25", "IBM-IC25N010", "IBM-IC25N020", "IBM-IC25N030", "IBM-IC25N040",
+        "IBM-IC25T060", "IC25N010ATC", "IC25N020ATC", "IC25N030ATC", "IC25N040ATC", "IC25T060ATC"}},
       {"^ST3500", {"ST3500"}},
       {"ST35.*", {"ST35"}},
       {"WD2?0", {"WD0", "WD20"}},
