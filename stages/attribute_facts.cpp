@@ -125,10 +125,11 @@ bool FitsMedium(DriveMedium only, DriveMedium medium) {
 }
 
 void SetSetting(AttributeSetting* setting, const char* name, RawFormat format,
-                const char* byteOrder) {
+                const char* byteOrder, bool common) {
   if (name) snprintf(setting->name, sizeof setting->name, "%s", name);
   setting->format = format;
   snprintf(setting->byteOrder, sizeof setting->byteOrder, "%s", byteOrder);
+  setting->common = common;
 }
 
 // ---- presets ----
@@ -265,15 +266,16 @@ bool ReadPreset(const char* text, Preset* preset) {
 }
 
 // A setting for the other kind of drive leaves the id unknown on this one.
-void ApplyPreset(const Preset& preset, DriveMedium medium, AttributeSettings* settings) {
+void ApplyPreset(const Preset& preset, DriveMedium medium, bool common,
+                 AttributeSettings* settings) {
   const bool fits = FitsMedium(preset.only, medium);
   for (int id = 1; id < AttributeIdCount; id++) {
     if (preset.id != AllIds && preset.id != id) continue;
     if (fits)
       SetSetting(&settings->id[id], preset.hasName ? preset.name : NULL, preset.format,
-                 preset.byteOrder);
+                 preset.byteOrder, common);
     else
-      SetSetting(&settings->id[id], kUnknownOfMedium[medium], FormatRaw48, "");
+      SetSetting(&settings->id[id], kUnknownOfMedium[medium], FormatRaw48, "", common);
   }
 }
 
@@ -485,8 +487,11 @@ uint64_t PrimaryCount(RawFormat format, uint64_t v) {
 }
 
 // A power on time in the format's units: the hours and, for the formats
-// counting below hours, the minutes past them.
-void PowerOnTime(RawFormat format, uint64_t v, DecodedRaw* d) {
+// counting below hours, the minutes past them. The common raw24(raw8) is
+// read from the low 32 bits: the bytes above are other counts on some
+// drives.
+void PowerOnTime(const AttributeSetting& setting, RawFormat format, uint64_t v, DecodedRaw* d) {
+  if (format == FormatRaw24Raw8 && setting.common) v &= 0xFFFFFFFF;
   d->hasMinutes = true;
   switch (format) {
     case FormatMin2Hour:
@@ -542,15 +547,15 @@ void DefaultAttributeSettings(DriveMedium medium, AttributeSettings* settings) {
   for (int id = 0; id < AttributeIdCount; id++) {
     const AttributeFact* fact = FactOf(id);
     if (fact && FitsMedium(fact->only, medium))
-      SetSetting(&settings->id[id], fact->name, fact->format, "");
+      SetSetting(&settings->id[id], fact->name, fact->format, "", true);
     else
       SetSetting(&settings->id[id], fact ? kUnknownOfMedium[medium] : kUnknownName, FormatRaw48,
-                 "");
+                 "", true);
   }
 }
 
 bool ApplyAttributePresets(const char* presets, DriveMedium medium,
-                           AttributeSettings* settings) {
+                           AttributeSettings* settings, bool common) {
   // Read them all first, so a malformed one leaves the settings as they were.
   for (int pass = 0; pass < 2; pass++) {
     const char* at = presets;
@@ -564,7 +569,7 @@ bool ApplyAttributePresets(const char* presets, DriveMedium medium,
       if (!vendor) continue;
       Preset preset;
       if (!ReadPreset(argument, &preset)) return false;
-      if (pass == 1) ApplyPreset(preset, medium, settings);
+      if (pass == 1) ApplyPreset(preset, medium, common, settings);
     }
   }
   return true;
@@ -596,6 +601,6 @@ void DecodeRaw(const AttributeSetting& setting, const AtaAttribute& attribute,
   decoded->count = PrimaryCount(format, v);
   decoded->isCount = IsCountFormat(format) && v <= kMostPlausible;
   FormatText(format, v, decoded);
-  if (AttributeRoleOf(attribute.id) == RolePowerOnTime) PowerOnTime(format, v, decoded);
+  if (AttributeRoleOf(attribute.id) == RolePowerOnTime) PowerOnTime(setting, format, v, decoded);
   Temperature(format, v, decoded);
 }

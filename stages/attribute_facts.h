@@ -48,6 +48,10 @@ struct AttributeSetting {
   char name[AttributeNameBytes];
   RawFormat format;
   char byteOrder[ByteOrderBytes];
+  // From the common settings (the table, or a database's default entry),
+  // not from a drive's entry: the peers then read a power on time kept as
+  // raw24(raw8) from the raw value's low 32 bits only.
+  bool common;
 };
 struct AttributeSettings {
   AttributeSetting id[AttributeIdCount];
@@ -61,9 +65,9 @@ void DefaultAttributeSettings(DriveMedium medium, AttributeSettings* settings);
 // [,HDD|SSD]]" (ID 1-255 or N for all; the old forms "9,minutes",
 // "194,10xCelsius", ... too) whose restriction fits the medium; "-F TYPE"
 // options are read and left alone. False, with nothing applied, when an
-// option is malformed.
+// option is malformed. common: the presets are a database's default entry.
 bool ApplyAttributePresets(const char* presets, DriveMedium medium,
-                           AttributeSettings* settings);
+                           AttributeSettings* settings, bool common = false);
 
 // What the verdict and the summary lines read from an attribute, by id.
 enum AttributeRole {

@@ -96,6 +96,9 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   StageBlocks read;
   RunStage(smartStage, source, smart, sizeof smart, NULL, &read);
+  // No verdict from a block that did not come whole: the detail stages show
+  // nothing of it, and the view says there was no data.
+  if (DetailedView && !read.arrived[0]) EchoNoSmartData();
   if (!kept) return;
   memset(kept, 0, sizeof *kept);
   kept->kind = DriveKind;

@@ -821,9 +821,10 @@ void SettingsForDrive(const DriveDatabase* database, const char* path, const cha
       snprintf(s.name, sizeof s.name, "Unknown_Attribute");
       s.format = FormatRaw48;
       s.byteOrder[0] = '\0';
+      s.common = true;
     }
     if (ApplyAttributePresets(FieldOf(*database, *defaults, FieldPresets).c_str(), medium,
-                              &fromDefault))
+                              &fromDefault, true))
       settings->attributes = fromDefault;
   }
   const int index = MatchDriveEntry(database, trimmedModel.c_str(), trimmedFirmware.c_str());

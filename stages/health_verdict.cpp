@@ -81,6 +81,10 @@ HealthVerdict EmitVerdictLines(HealthRules rules, const void* data,
   return verdict;
 }
 
+void EmitNoDataVerdict(DetailLineSink emit, void* context) {
+  EmitDetailLine(emit, context, "Health: unknown (no SMART data)\n");
+}
+
 void SortedReasons(HealthRules rules, const void* data, HealthReasonSink found,
                    void* context) {
   const HealthReasonKind kinds[] = {ReasonFailing, ReasonWarning, ReasonUnknown};

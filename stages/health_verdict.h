@@ -60,3 +60,8 @@ void SortedReasons(HealthRules rules, const void* data, HealthReasonSink found,
 // Returns the verdict.
 HealthVerdict EmitVerdictLines(HealthRules rules, const void* data,
                                DetailLineSink emit, void* context);
+
+// The verdict line of a view whose SMART block did not arrive whole (no dump
+// file, a short one, a failed read): "Health: unknown (no SMART data)", and
+// no verdict; nothing is judged from a block that is not the drive's.
+void EmitNoDataVerdict(DetailLineSink emit, void* context);

@@ -53,6 +53,7 @@ void EchoHealthLog(const StageBlocks& blocks) {
 
 // The health lines, then the data read and written and the verdict.
 void EchoHealthDetails(const StageBlocks& blocks) {
+  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
   if (FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL) == HealthFailing)
     DriveFailing = true;

@@ -89,6 +89,7 @@ const BlockStep kDetailSteps[] = {
     {1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
 
 void ShowDetails(const StageBlocks& blocks) {
+  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
   const AtaReturnStatus returnStatus =
       blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
                         : ReturnStatusNotRead;

@@ -8,6 +8,7 @@
 #include "device/ata_protocol.h"
 #include "stages/block_bytes.h"
 #include "stages/failure_causes.h"
+#include "stages/health_verdict.h"
 
 namespace {
 
@@ -120,3 +121,11 @@ void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
 }
 
 void EchoDetailLine(const char* line, void* /*context*/) { Echo("%s", line); }
+
+void EchoNoSmartData(void) {
+  Echo("\nSmart:\n");
+  EmitNoDataVerdict(EchoDetailLine, NULL);
+  // Each way the block fails to arrive has printed its failure already; the
+  // run's status says so even without a verdict.
+  RunFailed = true;
+}

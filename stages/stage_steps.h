@@ -86,3 +86,8 @@ void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
 
 // A detailed view's line sink (stages/health_verdict.h): echoes the line.
 void EchoDetailLine(const char* line, void* context);
+
+// The detailed view of either kind when its SMART block did not arrive whole
+// (the detail stages show nothing of such a block): "\nSmart:\n" and the
+// no-data verdict line echoed, and the run counted as failed.
+void EchoNoSmartData(void);

@@ -50,7 +50,8 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept = NU
 // Information log (512 bytes in "smart.bin") its fifteen health lines.
 // With DetailedView the SMART stage of either kind is its detail stage: an
 // ATA drive's also reads the thresholds ("thresh.bin") and RETURN STATUS,
-// and each shows the detailed view and the health verdict.
+// and each shows the detailed view and the health verdict; a SMART block
+// that did not arrive whole gets no verdict, only the line saying so.
 struct Stage;
 extern const Stage IdentifyStage;
 extern const Stage SmartStage;

@@ -140,6 +140,21 @@ TEST(AtaAttribute, ThresholdsPairedByIdNotBySlot) {
   for (int i = 0; i < 4; i++) EXPECT_EQ(rows[i].threshold, NoThreshold);
 }
 
+// The thirtieth slot is a slot like the others, in both blocks.
+TEST(AtaAttribute, ThresholdInTheThirtiethSlot) {
+  std::string smart(512, '\0');
+  PutEntry(smart, 29, 199);
+  smart[2 + 12 * 29 + 3] = 100;
+  std::string thresholds(512, '\0');
+  PutEntry(thresholds, 29, 199);
+  thresholds[2 + 12 * 29 + 1] = 5;
+  AtaAttribute rows[AtaAttributeSlots];
+  ASSERT_EQ(AtaAttributes(Bytes(smart), Bytes(thresholds), rows), 1);
+  EXPECT_EQ(rows[0].id, 199);
+  EXPECT_EQ(rows[0].value, 100);
+  EXPECT_EQ(rows[0].threshold, 5);
+}
+
 TEST(AtaSelfTest, ResultOfByte363) {
   struct Case {
     unsigned char status;

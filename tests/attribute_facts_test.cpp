@@ -16,11 +16,12 @@
 
 namespace {
 
-AttributeSetting Setting(RawFormat format, const char* order = "") {
+AttributeSetting Setting(RawFormat format, const char* order = "", bool common = false) {
   AttributeSetting s;
   snprintf(s.name, sizeof s.name, "X");
   s.format = format;
   snprintf(s.byteOrder, sizeof s.byteOrder, "%s", order);
+  s.common = common;
   return s;
 }
 
@@ -168,6 +169,26 @@ TEST(RawFormats, FiguresAndTheSizesTakenForThem) {
     if (t.has) {
       EXPECT_EQ(d.celsius, t.celsius) << RawFormatName(t.format) << " " << t.raw;
     }
+  }
+  // The common raw24(raw8) of id 9 (no entry gave it) is read from the low
+  // 32 bits, as smartctl reads its default: bytes 4 and 5 do not count,
+  // byte 3 does (smartctl 7.3 over the same bytes).
+  struct Common {
+    uint64_t raw;
+    bool hasTime;
+    uint64_t hours;
+  } commons[] = {
+      {0x000100012345ull, true, 74565}, {0xFF0000012345ull, true, 74565},
+      {0x000100000000ull, true, 0},     {0x000001012345ull, false, 0},
+  };
+  for (const Common& c : commons) {
+    DecodedRaw d;
+    DecodeRaw(Setting(FormatRaw24Raw8, "", true), Attribute(9, c.raw), &d);
+    EXPECT_EQ(d.hasTime, c.hasTime) << std::hex << c.raw;
+    EXPECT_EQ(d.hours, c.hasTime ? c.hours : d.hours) << std::hex << c.raw;
+    // Given by an entry, the whole value counts, and is too large.
+    DecodeRaw(Setting(FormatRaw24Raw8), Attribute(9, c.raw), &d);
+    EXPECT_EQ(d.hasTime, c.raw <= 0xFFFFFF) << std::hex << c.raw;
   }
   // A count: the whole value of a count format, up to FFFFFFh.
   DecodedRaw d;

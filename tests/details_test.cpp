@@ -178,6 +178,119 @@ TEST(Details, FileModeReadsThresholdsWhenThereAndClaimsNoReturnStatus) {
   }
 }
 
+// A run in which one block did not come whole: how the folder or the drive
+// is set up, the run's argument, and the failure message it must print.
+struct BlockNotWhole {
+  const char* name;
+  std::function<void()> setUp;
+  const char* argument;
+  const char* failure;
+};
+
+// Runs each case with --details in a fresh folder: it must print its failure
+// and end with status 1, and check looks at the rest of what it printed.
+void RunEachBlockNotWhole(
+    const std::vector<BlockNotWhole>& cases,
+    const std::function<void(const BlockNotWhole&, const std::string&)>& check) {
+  for (const BlockNotWhole& c : cases) {
+    WorkingFolder folder;
+    c.setUp();
+    DetailRun run = RunDetails({c.argument, "--details"});
+    EXPECT_TRUE(Contains(run.out, c.failure)) << c.name << "\n" << run.out;
+    EXPECT_EQ(run.status, 1) << c.name;
+    check(c, run.out);
+  }
+}
+
+// A SMART block that did not arrive whole gets no verdict: the view says so
+// and shows nothing of the block, and the run is a failure (1), never PASSED
+// from zeros nor FAILING from what a thresholds block makes of a partial
+// table. Each case would give a verdict from the bytes it holds: the sample
+// with thresholds of 253 is FAILING when whole, and so is an NVMe log whose
+// one byte is a critical warning of 5.
+TEST(Details, NoVerdictWithoutTheWholeSmartBlock) {
+  const std::string smart = SampleBlock("smart.bin");
+  const std::string failingThresholds = ThresholdsFor(smart, 253);
+  RunEachBlockNotWhole(
+      {
+          {"empty folder", [] {}, "fy", "Open Smart file Error\n"},
+          {"1-byte smart.bin",
+           [&] {
+             PutSampleDumps();
+             WriteWholeFile("smart.bin", smart.substr(0, 1));
+           },
+           "fy", "Read Smart file Error\n"},
+          {"511 bytes of smart.bin, thresholds there",
+           [&] {
+             PutSampleDumps();
+             WriteWholeFile("smart.bin", smart.substr(0, 511));
+             WriteWholeFile("thresh.bin", failingThresholds);
+           },
+           "fy", "Read Smart file Error\n"},
+          {"NVMe pair with a 1-byte log",
+           [] {
+             WriteWholeFile("id.bin", SampleBlock("nvme/id.bin"));
+             WriteWholeFile("smart.bin", std::string(1, '\x05'));
+           },
+           "fy", "Read Smart file Error\n"},
+          {"SMART READ DATA refused",
+           [&] {
+             SimDrive& drive = DetailDrive();
+             memcpy(drive.thresholds, failingThresholds.data(), 512);
+             drive.smartAnswer = {0, 0x51, 0x04, true};
+           },
+           "0y", "ATA: GetSmart failed! Error: 0x51\n"},
+          {"NVMe health log query fails",
+           [] {
+             SimDrive& drive = SimAddDrive(0);
+             drive.busType = BusTypeNvme;
+             drive.nvmeHealthLog[0] = 5;
+             drive.healthLogAnswer.failWith = 0x1F;
+           },
+           "0y", "IOCtl: GetSmart failed 0x1f!\n"},
+          {"smart.bin cannot be created",
+           [&] {
+             memcpy(DetailDrive().thresholds, failingThresholds.data(), 512);
+             MakeFolder("smart.bin");
+           },
+           "0y", "Smart: Create File Error\n"},
+      },
+      [](const BlockNotWhole& c, const std::string& out) {
+        const size_t view = out.find("\nSmart:\n");
+        ASSERT_NE(view, std::string::npos) << c.name << "\n" << out;
+        EXPECT_EQ(out.substr(view), "\nSmart:\nHealth: unknown (no SMART data)\n") << c.name;
+      });
+}
+
+// The thresholds are used only when their block arrived whole and, from the
+// drive, was saved: with thresholds of 253 the sample is FAILING, without
+// them its verdict names the check that could not be made.
+TEST(Details, ThresholdsNotWholeOrNotSavedAreNotUsed) {
+  const std::string failingThresholds = ThresholdsFor(SampleBlock("smart.bin"), 253);
+  RunEachBlockNotWhole(
+      {
+          {"thresh.bin of 511 bytes",
+           [&] {
+             PutSampleDumps();
+             WriteWholeFile("thresh.bin", failingThresholds.substr(0, 511));
+           },
+           "fy", "Read Thresholds file Error\n"},
+          {"thresh.bin cannot be created",
+           [&] {
+             memcpy(DetailDrive().thresholds, failingThresholds.data(), 512);
+             MakeFolder("thresh.bin");
+           },
+           "0y", "Thresholds: Create File Error\n"},
+      },
+      [](const BlockNotWhole& c, const std::string& out) {
+        EXPECT_TRUE(Contains(out, "Health: PASSED\n")) << c.name << "\n" << out;
+        EXPECT_TRUE(
+            Contains(out, "  unknown: the attributes against their thresholds (none read)\n"))
+            << c.name;
+        EXPECT_TRUE(Contains(out, "Reallocated_Sector_Ct   pre-fail  100   100   -")) << c.name;
+      });
+}
+
 TEST(Details, WithoutTheOptionTheRunIsAsEver) {
   WorkingFolder folder;
   DetailDrive();

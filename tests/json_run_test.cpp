@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/request_layouts.h"
 #include "fuzz/json_check.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"
@@ -302,6 +303,307 @@ TEST(JsonRun, FileModeWithoutDumpsAndWithThresholds) {
   EXPECT_TRUE(Contains(run.out, "\"thresh\": 1,")) << run.out;
 }
 
+// A SMART block that did not arrive whole: no verdict and no smart_status
+// in the document, however the bytes that came would be judged (an NVMe log
+// whose one byte is a critical warning, a partial table at thresholds of
+// 253), and the exit status of a failure.
+TEST(JsonRun, NoVerdictWithoutTheWholeSmartBlock) {
+  const std::string smart = SampleBlock("smart.bin");
+  struct Case {
+    const char* name;
+    void (*setUp)(const std::string& smart);
+    const char* argument;
+    const char* message;
+  } cases[] = {
+      {"empty folder", [](const std::string&) {}, "f", "Open Smart file Error"},
+      {"NVMe pair with a 1-byte log",
+       [](const std::string&) {
+         WriteWholeFile("id.bin", SampleBlock("nvme/id.bin"));
+         WriteWholeFile("smart.bin", std::string(1, '\x05'));
+       },
+       "f", "Read Smart file Error"},
+      {"511 bytes of smart.bin, thresholds there",
+       [](const std::string& smart) {
+         PutSampleDumps();
+         WriteWholeFile("smart.bin", smart.substr(0, 511));
+         WriteWholeFile("thresh.bin", ThresholdsFor(BlockData(smart), 253));
+       },
+       "f", "Read Smart file Error"},
+      {"SMART READ DATA refused, RETURN STATUS exceeded",
+       [](const std::string&) {
+         SimDrive& drive = DetailDrive(0);
+         drive.smartAnswer = {0, 0x51, 0x04, true};
+         drive.returnStatusLbaMid = 0xF4;
+         drive.returnStatusLbaHigh = 0x2C;
+       },
+       "0", "ATA: GetSmart failed! Error: 0x51"},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    c.setUp(smart);
+    JsonRun run = RunJson({c.argument});
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_TRUE(Contains(run.out, "\"" + std::string(c.message) + "\"")) << c.name << run.out;
+    EXPECT_FALSE(Contains(run.out, "\"verdict\"")) << c.name << run.out;
+    EXPECT_FALSE(Contains(run.out, "\"smart_status\"")) << c.name;
+    EXPECT_FALSE(Contains(run.out, "\"ata_smart_attributes\"")) << c.name;
+    EXPECT_FALSE(Contains(run.out, "\"nvme_smart_health_information_log\"")) << c.name;
+    EXPECT_TRUE(Contains(run.out, "\"exit_status\": 1\n")) << c.name;
+  }
+}
+
+// A thresh.bin that did not come whole gives no thresholds.
+TEST(JsonRun, ShortThresholdsFileGivesNoThresholds) {
+  WorkingFolder folder;
+  PutSampleDumps();
+  const std::string smart = SampleBlock("smart.bin");
+  WriteWholeFile("thresh.bin", ThresholdsFor(BlockData(smart), 253).substr(0, 511));
+  JsonRun run = RunJson({"f"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out, "\"Read Thresholds file Error\"")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "\"thresh\"")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "\"when_failed\""));
+  EXPECT_TRUE(Contains(run.out, "\"health\": \"PASSED\""));
+}
+
+// Every drive is read from a fresh start: drive 0 FAILING, with a failure
+// message, behind a bridge that takes only the 16-byte command; drive 1's
+// object owes nothing to it, and its bridge is asked with the 12-byte
+// command first, as every drive is.
+TEST(JsonRun, EveryDriveCarriesNothingToTheNext) {
+  WorkingFolder folder;
+  SimDrive& first = DetailDrive(0);
+  first.busType = BusTypeUsb;
+  first.scsiStatus = 0x02;
+  first.sense = {0x70, 0x00, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00};
+  first.serves16ByteCdb = true;
+  first.thresholds[511] ^= 1;
+  first.returnStatusLbaMid = 0xF4;
+  first.returnStatusLbaHigh = 0x2C;
+  DetailDrive(1).busType = BusTypeUsb;
+  JsonRun run = RunJson({});
+  EXPECT_EQ(run.status, 3);
+  const size_t second = run.out.find("\"drive_number\": 1,");
+  ASSERT_NE(second, std::string::npos) << run.out;
+  const std::string firstObject = run.out.substr(0, second);
+  EXPECT_TRUE(Contains(firstObject, "\"health\": \"FAILING\"")) << run.out;
+  EXPECT_TRUE(Contains(firstObject, "\"Thresholds data checksum error!\"\n        ],\n"
+                                    "        \"exit_status\": 3"))
+      << run.out;
+  const std::string secondObject = run.out.substr(second);
+  EXPECT_TRUE(Contains(secondObject, "\"health\": \"PASSED\"")) << run.out;
+  EXPECT_TRUE(Contains(secondObject, "\"messages\": [],\n        \"exit_status\": 0")) << run.out;
+  bool firstRequestOfDrive1 = true;
+  for (const SimRequest& request : SimRequests()) {
+    if (request.drive != 1 || request.controlCode != IOCTL_SCSI_PASS_THROUGH) continue;
+    SCSI_PASS_THROUGH header;
+    memcpy(&header, request.in.data(), sizeof header);
+    EXPECT_EQ(header.CdbLength, 12) << "drive 1 got a 16-byte command";
+    firstRequestOfDrive1 = false;
+  }
+  EXPECT_FALSE(firstRequestOfDrive1) << "drive 1 was sent no command";
+}
+
+// The drive's texts in the document lose their trailing white space of
+// every kind, as the peers cut them; inner white space stays.
+TEST(JsonRun, TextsLoseTrailingWhiteSpaceOfEveryKind) {
+  struct Case {
+    const char* field;  // as the drive stores it, before the pair swap
+    const char* shown;
+  } cases[] = {
+      {"SER123\t", "SER123"},       {"SER123 \t \r\n", "SER123"},
+      {"  SER\t123\v\f", "SER\\u0009123"}, {"SER123", "SER123"},
+      {"\t\t", ""},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    SimDrive& drive = DetailDrive(0);
+    memset(drive.identify + 20, ' ', 20);
+    PutAtaText(drive.identify, 20, c.field);
+    JsonRun run = RunJson({"0n"});
+    EXPECT_TRUE(Contains(run.out, "\"serial_number\": \"" + std::string(c.shown) + "\",\n"))
+        << c.field << run.out;
+  }
+}
+
+// ---- whole documents ----
+
+// The document a run must write, kept in tests/data/json/NAME.json. With
+// DREVIX_UPDATE_EXPECTED set in the environment the run's document replaces
+// the file instead (after a change of attribute names or raw decodings) and
+// the test fails, so that the new file is read before it is committed.
+void ExpectDocument(const std::string& document, const std::string& name) {
+  const std::string path = std::string(DREVIX_SOURCE_DIR) + "/tests/data/json/" + name + ".json";
+  const char* update = getenv("DREVIX_UPDATE_EXPECTED");
+  if (update && *update) {
+    WriteWholeFile(path, document);
+    ADD_FAILURE() << "wrote " << path;
+    return;
+  }
+  EXPECT_EQ(document, ReadWholeFile(path)) << path;
+}
+
+// One attribute slot of a SMART READ DATA block, 12 bytes at 2 + 12 x slot:
+// id, flags (16 bits), value, worst, raw (48 bits).
+struct Slot {
+  int slot, id;
+  unsigned flags;
+  int value, worst;
+  uint64_t raw;
+};
+
+void PutSlot(std::string& block, const Slot& s) {
+  const size_t at = 2 + 12 * s.slot;
+  block[at] = static_cast<char>(s.id);
+  PutLeAt(block, at + 1, s.flags, 2);
+  block[at + 3] = static_cast<char>(s.value);
+  block[at + 4] = static_cast<char>(s.worst);
+  PutLeAt(block, at + 5, s.raw, 6);
+}
+
+// A crafted ATA drive whose every value sits where a fault shows, read in
+// file mode with N. The values the document must hold, from the bytes:
+//   IDENTIFY: serial "  DRVX-SN-0042 \t    ", firmware "FW 1.0\v\f", model
+//     "DRVX CRAFTED 4K DISK\r\n" and spaces: leading spaces and trailing
+//     white space of every kind cut. Words 100-103 244,190,646 blocks; word
+//     106 4000h (valid) + 1000h (logical sector longer than 256 words),
+//     words 117-118 2,048 words: logical_block_size 4,096, and bytes
+//     244,190,646 x 4,096 = 1,000,204,886,016 (above 2^32: the product's
+//     carries count).
+//   SMART data: revision 0102h = 258; byte 363 10h: aborted by the host,
+//     so no "passed". Each flag bit alone on one attribute (ids 3 to 197),
+//     all of 0133h = 307 on id 1.
+//     id 1 value 50 worst 50, threshold 50: "now", pre-failure: FAILING.
+//     id 3 value 90 worst 21, threshold 21: "past" (worst at the threshold).
+//     id 5 raw 07 0003h: "3 (0 7)", 3 sectors (the low word), a warning.
+//     id 9 raw 1 0001 2345h: "74565 (0 1 0)", 74,565 hours (the low 32 bits
+//       of the common raw24(raw8); 9,029 if cut to 16 bits, 4,295,041,861
+//       uncut).
+//     id 12 raw 2 0000 002Ah: "8589934634", too many to be cycles: no
+//       power_cycle_count; value 15 at threshold 20: "now", old-age: a
+//       warning.
+//     id 194 raw 3C 0014 002Dh: "45 (Min/Max 20/60)", 45 C, lowest 20
+//       (byte 2), highest 60 (byte 4).
+//     id 197 raw 1: "1", a warning; threshold 0: never failed.
+//     id 198 has no threshold entry: neither thresh nor when_failed.
+//     id 199 in the thirtieth slot, its threshold 5 in the thirtieth slot of
+//       the thresholds block.
+//   The thresholds come in another slot order than the attributes. The
+//   names, raw strings and figures are smartctl 7.3's for the same three
+//   blocks (answered to it by tests/peers/fake_ata_disk.c, no database).
+void PutCraftedAtaDumps() {
+  std::string identify(512, '\0');
+  PutAtaText(BlockData(identify), 20, "  DRVX-SN-0042 \t    ");
+  PutAtaText(BlockData(identify), 46, "FW 1.0\v\f");
+  PutAtaText(BlockData(identify), 54, "DRVX CRAFTED 4K DISK\r\n                  ");
+  PutLeAt(identify, 200, 244190646, 8);
+  PutLeAt(identify, 212, 0x5000, 2);
+  PutLeAt(identify, 234, 2048, 4);
+  std::string smart(512, '\0');
+  PutLeAt(smart, 0, 0x0102, 2);
+  const Slot slots[] = {
+      {0, 1, 0x0133, 50, 50, 0},
+      {1, 3, 0x0001, 90, 21, 500},
+      {2, 5, 0x0002, 100, 100, 0x000000070003ull},
+      {3, 9, 0x0004, 95, 95, 0x000100012345ull},
+      {4, 12, 0x0008, 15, 15, 0x00020000002Aull},
+      {5, 194, 0x0010, 55, 40, 0x003C0014002Dull},
+      {6, 197, 0x0020, 100, 100, 1},
+      {8, 198, 0x0000, 100, 100, 0},
+      {29, 199, 0x0032, 200, 200, 10},
+  };
+  for (const Slot& s : slots) PutSlot(smart, s);
+  smart[363] = 0x10;
+  FixChecksum(BlockData(smart));
+  std::string thresholds(512, '\0');
+  const int entries[][3] = {{0, 194, 0}, {1, 3, 21}, {2, 1, 50}, {3, 5, 10},
+                            {4, 9, 0},   {5, 12, 20}, {6, 197, 0}, {29, 199, 5}};
+  for (const auto& e : entries) {
+    thresholds[2 + 12 * e[0]] = static_cast<char>(e[1]);
+    thresholds[3 + 12 * e[0]] = static_cast<char>(e[2]);
+  }
+  FixChecksum(BlockData(thresholds));
+  WriteWholeFile("id.bin", identify);
+  WriteWholeFile("smart.bin", smart);
+  WriteWholeFile("thresh.bin", thresholds);
+}
+
+TEST(JsonDocument, CraftedAtaDrive) {
+  WorkingFolder folder;
+  PutCraftedAtaDumps();
+  JsonRun run = RunJson({"fn"});
+  EXPECT_EQ(run.status, 3);
+  ExpectDocument(run.out, "crafted_ata");
+}
+
+// A crafted NVMe pair, read in file mode with N:
+//   Identify Controller: serial (bytes 4-23) "NVME-SN-7\t" and spaces, model
+//     (24-63) "DRVX CRAFTED NVME\f" and spaces, firmware (64-71) "NV1.0\r\n ".
+//   Identify Namespace: 1,953,525,168 blocks (bytes 0-7) in LBA format 1
+//     (byte 26), whose data size (byte 130 + 4) is 2^9: 512-byte blocks,
+//     1,953,525,168 x 512 = 1,000,204,886,016 bytes.
+//   Health log: composite temperature 0 K (bytes 1-2): no sensor reading,
+//     so no temperature at all (not -273); spare 100 %, threshold 10 %, 3 %
+//     used; data units read 0102h x 2^64 (bytes 40-41 of the counter at
+//     32) = 4,759,259,971,017,064,316,928, power cycles 7
+//     (bytes 112-127), power on hours 2^32 + 5 = 4,294,967,301 (128-159);
+//     warning temperature time 9 minutes (192-195). No warning bit: PASSED.
+TEST(JsonDocument, CraftedNvmeDriveWithoutATemperature) {
+  WorkingFolder folder;
+  std::string pair(8192, '\0');
+  memcpy(&pair[4], "NVME-SN-7\t          ", 20);
+  memcpy(&pair[24], "DRVX CRAFTED NVME\f                      ", 40);
+  memcpy(&pair[64], "NV1.0\r\n ", 8);
+  PutLeAt(pair, 4096 + 0, 1953525168, 8);
+  pair[4096 + 26] = 1;
+  pair[4096 + 128 + 4 + 2] = 9;
+  pair[4096 + 128 + 2] = 12;  // format 0, not in use: 4,096-byte blocks
+  std::string log(512, '\0');
+  log[3] = 100;
+  log[4] = 10;
+  log[5] = 3;
+  PutLeAt(log, 32 + 8, 0x0102, 2);
+  log[112] = 7;
+  PutLeAt(log, 128, 0x100000005ull, 8);
+  log[192] = 9;
+  WriteWholeFile("id.bin", pair);
+  WriteWholeFile("smart.bin", log);
+  JsonRun run = RunJson({"fn"});
+  EXPECT_EQ(run.status, 0);
+  ExpectDocument(run.out, "crafted_nvme");
+}
+
+// A real drive's dump pair, the values checked against libatasmart's skdump
+// over the same two blocks: model "TOSHIBA THNSNH128GBST", serial
+// "53HS111PTE4Y" (eight leading spaces cut), firmware "HTRAN101";
+// 250,069,680 blocks of 512 bytes (word 106 4000h: no long sector) =
+// 128,035,676,160 bytes; revision 16; every value, worst and raw value as
+// skdump lists them, flags 000Ah (id 1: old-age, online) to 0023h (id 194:
+// pre-failure, online, auto-keep); 37,383 power on hours, 2,331 cycles,
+// 34 C (skdump: 34.0 C; bytes 2 and 4 hold 12 and 48); self-test 0:
+// completed without error, passed.
+TEST(JsonDocument, RealDrive) {
+  WorkingFolder folder;
+  const std::string name = "TOSHIBA_THNSNH128GBST";
+  WriteWholeFile("id.bin", RealDriveBlock(name, "id.bin"));
+  WriteWholeFile("smart.bin", RealDriveBlock(name, "smart.bin"));
+  JsonRun run = RunJson({"fn"});
+  EXPECT_EQ(run.status, 0);
+  ExpectDocument(run.out, name);
+}
+
+// The drive of the example: 1,953,525,168 blocks of 512 bytes are
+// 1,000,204,886,016 bytes, whatever the order of the product's halves.
+TEST(JsonDocument, CapacityOfAOneTerabyteDisk) {
+  WorkingFolder folder;
+  WriteWholeFile("id.bin", RealDriveBlock("Hitachi_HDS721010CLA632", "id.bin"));
+  JsonRun run = RunJson({"f"});
+  EXPECT_TRUE(Contains(run.out, "\"user_capacity\": {\n    \"blocks\": 1953525168,\n"
+                                "    \"bytes\": 1000204886016\n  },\n"
+                                "  \"logical_block_size\": 512,\n"))
+      << run.out;
+}
+
 #ifndef _WIN32
 // A path that names no drive: its error inside the document, status 2.
 TEST(JsonRun, ArgumentErrorsAreInsideTheDocument) {
@@ -349,8 +651,9 @@ TEST(JsonRun, FileModeOverEveryRealDriveWithDebiansDatabase) {
       EXPECT_EQ(Contains(run.out, expected ? line + "\",\n" : "\"model_family\""), expected)
           << name << run.out;
     }
-    if (name == "Maxtor_6Y120P0")
+    if (name == "Maxtor_6Y120P0") {
       EXPECT_TRUE(Contains(run.out, "\"power_on_time\": {\n    \"hours\": 481,\n    \"minutes\": 10\n"))
           << run.out;
+    }
   }
 }
