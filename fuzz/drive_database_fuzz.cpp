@@ -16,6 +16,7 @@
 #include "stages/ata_health.h"
 #include "stages/attribute_facts.h"
 #include "stages/drive_database.h"
+#include "stages/model_patterns.h"
 
 namespace {
 

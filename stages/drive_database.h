@@ -9,9 +9,6 @@
 
 #include <stddef.h>
 
-#include <string>
-#include <vector>
-
 #include "stages/attribute_facts.h"
 
 struct DriveDatabase;
@@ -56,17 +53,13 @@ void SettingsForDrive(const DriveDatabase* database, const char* path, const cha
 // The index of the first entry matching model and firmware (whole texts),
 // or -1. Each entry's patterns are compiled when first needed, and only
 // when one of the literal texts its model pattern begins with
-// (PatternBeginnings) starts the model.
+// (stages/model_patterns.h) starts the model.
 int MatchDriveEntry(const DriveDatabase* database, const char* model, const char* firmware);
 // Whether pattern, as an extended regular expression, matches the whole
 // text; false also for a pattern that does not compile.
 bool WholeTextMatches(const char* pattern, const char* text);
 // Whether the pattern compiles as an extended regular expression.
 bool PatternCompiles(const char* pattern);
-// Literal texts one of which begins every match of the pattern; none when
-// the pattern does not say (a bracket expression or a repeated group
-// first, say).
-std::vector<std::string> PatternBeginnings(const char* pattern);
 
 // An entry's texts by index, for the tests' comparison of the patterns.
 struct DriveEntryTexts {

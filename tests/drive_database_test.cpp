@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "stages/drive_database.h"
+#include "stages/model_patterns.h"
 #include "stages/stages.h"
 #include "tests/test_support.h"
 
