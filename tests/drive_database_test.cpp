@@ -287,7 +287,10 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
     models.push_back(m.substr(m.find_first_not_of(' ') == std::string::npos ? 0 : m.find_first_not_of(' ')));
     firmwares.push_back(f.substr(f.find_first_not_of(' ') == std::string::npos ? 0 : f.find_first_not_of(' ')));
   }
-  int patterns = 0, matches = 0;
+  int patterns = 0;
+#ifndef _WIN32
+  int matches = 0;
+#endif
   for (int i = 0; i < DriveDatabaseEntries(database); i++) {
     const DriveEntryTexts e = DriveEntryAt(database, i);
     for (const char* pattern : {e.model, e.firmware}) {
