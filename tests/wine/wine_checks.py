@@ -42,7 +42,7 @@ from pathlib import Path
 RUN_TIMEOUT = 60
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
 # The drive database's patterns are matched by std::regex, which links in
-# libstdc++'s locale: 1,278,464 bytes stripped when it came in, up from
+# libstdc++'s locale: 1,287,680 bytes stripped when it came in, up from
 # 104,448 before. The budget keeps some room above that and catches the next
 # library that comes in unnoticed.
 SIZE_BUDGET_WIN32 = 1300 * 1024
