@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output.h"
 #include "stages/model_patterns.h"
 
 namespace {
@@ -572,6 +573,7 @@ bool OpenRunDatabase(const char* named, bool none, char* error) {
     RunDatabase = ReadDriveDatabase(*place, failure);
     if (!RunDatabase) {
       // Not the user's choice: said, and the common names serve.
+      FlushConsole();
       fprintf(stderr, "%s", failure + strlen("Error: "));
       fflush(stderr);
       return true;

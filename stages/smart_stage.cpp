@@ -96,6 +96,7 @@ void ShowDetails(const StageBlocks& blocks) {
   Echo("\nSmart:\n");
   // The drive database's warning for the drive's family, beside the view.
   if (CurrentDriveSettings.warning[0]) {
+    FlushConsole();  // so the warning follows "Smart:" in one file too
     fprintf(stderr, "Warning from the drive database: %s\n", CurrentDriveSettings.warning);
     fflush(stderr);
   }
