@@ -67,22 +67,22 @@ def build_floor(folder):
     return floor
 
 
-def hyperfine(commands, folder, runs):
+def hyperfine(commands, folder, runs, options=()):
     out = folder / "hyperfine.json"
     subprocess.run(["hyperfine", "-N", "--warmup", "5", "--runs", str(runs), "--export-json", out,
-                    *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL,
+                    *options, *commands], cwd=folder, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     return json.loads(out.read_text())["results"]
 
 
-def swapped_rounds(commands, folder, rounds, runs):
+def swapped_rounds(commands, folder, rounds, runs, options=()):
     """Hyperfine rounds of two commands whose order swaps each time, so that
     a change in the machine's load falls on both: each round's results by
     the command's index."""
     measured = []
     for number in range(rounds):
         order = (0, 1) if number % 2 == 0 else (1, 0)
-        results = hyperfine([commands[i] for i in order], folder, runs)
+        results = hyperfine([commands[i] for i in order], folder, runs, options)
         measured.append({i: r for i, r in zip(order, results)})
     return measured
 
@@ -128,7 +128,8 @@ def drive_database_cost(quick):
     commands = [f"{DREVIX} fy --details --drivedb {DEBIAN_DRIVEDB}", f"{DREVIX} fy --details --no-drivedb"]
     rounds, runs = (4, 12) if quick else (10, 25)
     walls, costs = ([], []), []
-    for by_command in swapped_rounds(commands, folder, rounds, runs):
+    # The Maxtor drive's verdict is WARNING: both runs end with status 4.
+    for by_command in swapped_rounds(commands, folder, rounds, runs, ["--ignore-failure"]):
         for i in (0, 1):
             walls[i].extend(by_command[i]["times"])
         costs.append(by_command[0]["median"] - by_command[1]["median"])
