@@ -37,8 +37,8 @@ DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
 // Runs the stage's steps, their blocks one after another in area (room
 // bytes, zeroed), until one ends the stage, then shows what they brought.
 // The first step's block may come with its dump already read. *brought
-// receives each step's block and whether it arrived, whether or not the
-// stage got as far as showing them.
+// receives each step's block under its name and whether it arrived, whether
+// or not the stage got as far as showing them.
 void RunStage(const Stage& stage, DataSource source, unsigned char* area,
               size_t room, const DumpLoad* firstLoaded, StageBlocks* brought) {
   *brought = StageBlocks();
@@ -47,21 +47,29 @@ void RunStage(const Stage& stage, DataSource source, unsigned char* area,
   for (int i = 0; i < stage.count && shown; i++) {
     const BlockStep& step = stage.steps[i];
     if (step.size > room - at) return;  // a table wider than its area
-    brought->block[i] = area + at;
+    brought->block[step.name] = area + at;
     shown = RunBlockStep(step, source, area + at, i == 0 ? firstLoaded : NULL,
-                         &brought->arrived[i]);
+                         &brought->arrived[step.name]);
     at += step.size;
   }
   if (shown) stage.show(*brought);
 }
 
-// Step i's block as the stage brought it, into room bytes of kept (left as
-// it was where the step did not run), and whether it arrived.
-void KeepBlock(const Stage& stage, const StageBlocks& brought, int i,
+// The step of the stage that brings the named block; NULL when none does.
+const BlockStep* StepOf(const Stage& stage, StageBlockName name) {
+  for (int i = 0; i < stage.count; i++)
+    if (stage.steps[i].name == name) return &stage.steps[i];
+  return NULL;
+}
+
+// The named block as the stage brought it, into room bytes of kept (left as
+// it was where no step brought it), and whether it arrived.
+void KeepBlock(const Stage& stage, const StageBlocks& brought, StageBlockName name,
                unsigned char* kept, size_t room, bool* arrived) {
-  *arrived = brought.arrived[i];
-  if (i >= stage.count || !brought.block[i]) return;
-  memcpy(kept, brought.block[i], stage.steps[i].size < room ? stage.steps[i].size : room);
+  *arrived = brought.arrived[name];
+  const BlockStep* step = StepOf(stage, name);
+  if (!step || !brought.block[name]) return;
+  memcpy(kept, brought.block[name], step->size < room ? step->size : room);
 }
 
 }  // namespace
@@ -71,7 +79,7 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   // its size telling the kind and its bytes going to the stage.
   unsigned char identify[NvmeIdentifyPairBytes] = {0};
   DumpLoad identifyDump = {DumpNotOpened, 0, {FolderFileOpened, 0}};
-  const char* const identifyFile = kAtaStages.identify.steps[0].dumpFile;
+  const char* const identifyFile = StepOf(kAtaStages.identify, IdentifyBlock)->dumpFile;
   if (source == SourceDumpFiles)
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
@@ -80,20 +88,22 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
-  unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
+  unsigned char smart[SmartStageBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   StageBlocks read;
   RunStage(smartStage, source, smart, sizeof smart, NULL, &read);
   // No verdict from a block that did not come whole: the detail stages show
   // nothing of it, and the view says there was no data.
-  if (DetailedView && !read.arrived[0]) EchoNoSmartData();
+  if (DetailedView && !read.arrived[SmartDataBlock]) EchoNoSmartData();
   if (!kept) return;
   memset(kept, 0, sizeof *kept);
   kept->kind = DriveKind;
-  KeepBlock(stages.identify, identified, 0, kept->identify, sizeof kept->identify,
-            &kept->identifyArrived);
-  KeepBlock(smartStage, read, 0, kept->smart, sizeof kept->smart, &kept->smartArrived);
-  KeepBlock(smartStage, read, 1, kept->thresholds, sizeof kept->thresholds,
+  KeepBlock(stages.identify, identified, IdentifyBlock, kept->identify,
+            sizeof kept->identify, &kept->identifyArrived);
+  KeepBlock(smartStage, read, SmartDataBlock, kept->smart, sizeof kept->smart,
+            &kept->smartArrived);
+  KeepBlock(smartStage, read, ThresholdsBlock, kept->thresholds, sizeof kept->thresholds,
             &kept->thresholdsArrived);
-  KeepBlock(smartStage, read, 2, &kept->returnStatus, 1, &kept->returnStatusArrived);
+  KeepBlock(smartStage, read, ReturnStatusBlock, &kept->returnStatus, 1,
+            &kept->returnStatusArrived);
 }

@@ -73,14 +73,14 @@ void CheckIdentify(const unsigned char* identify) {
 }
 
 void ShowIdentify(const StageBlocks& blocks) {
-  const unsigned char* identify = blocks.block[0];
+  const unsigned char* identify = blocks.block[IdentifyBlock];
   char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
   AtaIdentifyTexts(identify, model, firmware, serial);
   EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }
 
 const BlockStep kIdentifySteps[] = {
-    {DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
+    {IdentifyBlock, DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
      "Read ID file Error\n", FetchIdentify, CheckIdentify, false}};
 
 }  // namespace

@@ -34,7 +34,7 @@ bool FetchHealthLog(unsigned char* log) {
 }
 
 void ShowIdentifyPair(const StageBlocks& blocks) {
-  const unsigned char* pair = blocks.block[0];
+  const unsigned char* pair = blocks.block[IdentifyBlock];
   char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
   NvmeControllerTexts(pair, model, firmware, serial);
   EchoIdentity(model, firmware, NvmeCapacityMegabytes(pair + NvmeIdentifyBytes),
@@ -42,7 +42,7 @@ void ShowIdentifyPair(const StageBlocks& blocks) {
 }
 
 void EchoHealthLog(const StageBlocks& blocks) {
-  const unsigned char* log = blocks.block[0];
+  const unsigned char* log = blocks.block[SmartDataBlock];
   Echo("\nSmart:\n");
   char line[HealthLineBytes];
   for (int i = 0; i < HealthLines; i++) {
@@ -53,17 +53,17 @@ void EchoHealthLog(const StageBlocks& blocks) {
 
 // The health lines, then the data read and written and the verdict.
 void EchoHealthDetails(const StageBlocks& blocks) {
-  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
+  if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
-  if (FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL) == HealthFailing)
+  if (FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL) == HealthFailing)
     DriveFailing = true;
 }
 
 const BlockStep kIdentifySteps[] = {
-    {NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
+    {IdentifyBlock, NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
      "Read ID file Error\n", FetchIdentifyPair, NULL, false}};
 const BlockStep kHealthSteps[] = {
-    {NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+    {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
      "Read Smart file Error\n", FetchHealthLog, NULL, false}};
 
 }  // namespace

@@ -71,27 +71,34 @@ void EchoAttributeTable(const unsigned char* smart) {
 }
 
 constexpr BlockStep kSmartDataStep = {
-    DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+    SmartDataBlock, DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
     "Read Smart file Error\n", FetchSmart, CheckSmart, false};
 const BlockStep kSmartSteps[] = {kSmartDataStep};
 
-void ShowAttributeTable(const StageBlocks& blocks) { EchoAttributeTable(blocks.block[0]); }
+void ShowAttributeTable(const StageBlocks& blocks) {
+  EchoAttributeTable(blocks.block[SmartDataBlock]);
+}
 
 // The detailed view: the data block, its thresholds and the drive's own
 // verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS).
-const BlockStep kDetailSteps[] = {
+constexpr BlockStep kDetailSteps[] = {
     kSmartDataStep,
-    {DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
+    {ThresholdsBlock, DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
      "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true},
-    {1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
+    {ReturnStatusBlock, 1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
+
+static_assert(StepsBytes(kDetailSteps) <= SmartStageBytes,
+              "the detailed view's blocks fit the SMART stage's room");
 
 void ShowDetails(const StageBlocks& blocks) {
-  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
+  if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   const AtaReturnStatus returnStatus =
-      blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
-                        : ReturnStatusNotRead;
+      blocks.arrived[ReturnStatusBlock]
+          ? static_cast<AtaReturnStatus>(blocks.block[ReturnStatusBlock][0])
+          : ReturnStatusNotRead;
   Echo("\nSmart:\n");
-  if (FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
+  if (FormatAtaDetails(blocks.block[SmartDataBlock],
+                       blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL,
                        returnStatus, EchoDetailLine, NULL) == HealthFailing)
     DriveFailing = true;
 }

@@ -12,9 +12,21 @@
 #include "stages/dump_file.h"
 #include "stages/stages.h"
 
-// One block of drive data: how many bytes, its dump file and messages, how
-// to fetch it from the drive, and an optional check.
+// The blocks a stage's steps bring, by name: what a stage's show and the
+// run's kept blocks address them by, whatever the order of the steps.
+enum StageBlockName {
+  IdentifyBlock,     // IDENTIFY DEVICE, or an NVMe drive's Identify pair
+  SmartDataBlock,    // SMART READ DATA, or an NVMe drive's health log
+  ThresholdsBlock,   // SMART READ ATTRIBUTE THRESHOLDS
+  ReturnStatusBlock, // SMART RETURN STATUS's answer, one AtaReturnStatus byte
+  StageBlockNames
+};
+
+// One block of drive data: its name, how many bytes, its dump file and
+// messages, how to fetch it from the drive, and an optional check.
 struct BlockStep {
+  StageBlockName name;
+
   size_t size;             // the bytes the drive returns and the dump holds
   const char* dumpFile;    // "id.bin", "smart.bin"; NULL for an answer that
                            // only the drive gives (not kept, not in file mode)
@@ -32,14 +44,12 @@ struct BlockStep {
   bool optional;
 };
 
-// The most steps a stage has.
-enum { MostStageSteps = 3 };
-
-// What a stage's steps brought: each step's block (zeros where nothing
-// came) and whether it arrived (fetched, or loaded whole from its dump).
+// What a stage's steps brought, by block name: each step's block (zeros
+// where nothing came; NULL for a block no step of the stage ran) and whether
+// it arrived (fetched, or loaded whole from its dump).
 struct StageBlocks {
-  const unsigned char* block[MostStageSteps];
-  bool arrived[MostStageSteps];
+  const unsigned char* block[StageBlockNames];
+  bool arrived[StageBlockNames];
 };
 
 // A stage: its steps, run in order, then what it shows of their blocks.
@@ -50,9 +60,18 @@ struct Stage {
   void (*show)(const StageBlocks& blocks);
 };
 
+// The room for the SMART stage's blocks of either kind, one after another.
+enum { SmartStageBytes = 3 * 512 };
+
+// The bytes the steps of a table bring in all.
+template <int Count>
+constexpr size_t StepsBytes(const BlockStep (&steps)[Count], int from = 0) {
+  return from == Count ? 0 : steps[from].size + StepsBytes(steps, from + 1);
+}
+
 template <int Count>
 constexpr int StepCount(const BlockStep (&)[Count]) {
-  static_assert(Count <= MostStageSteps, "a stage has at most MostStageSteps steps");
+  static_assert(Count <= StageBlockNames, "a stage has a step per block at most");
   return Count;
 }
 
