@@ -52,12 +52,29 @@ int AllocationHolding(const void* buffer) {
   return -1;
 }
 
+// The sectors of the log SMART READ LOG asks for, NULL when the drive does
+// not keep as many.
+const std::vector<UCHAR>* LogAskedFor(const SimDrive& drive, const UCHAR* taskFile) {
+  auto log = drive.smartLogs.find(taskFile[TfLbaLow]);
+  if (log == drive.smartLogs.end() || taskFile[TfCount] == 0 ||
+      taskFile[TfCount] * size_t{512} > log->second.size())
+    return NULL;
+  return &log->second;
+}
+
 // Which of the drive's answers a task file (features, ..., command) gets,
-// and the block it reads.
+// and the block it reads (*bytes of it).
 const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
-                           const UCHAR** data) {
+                           const UCHAR** data, size_t* bytes = NULL) {
   *data = NULL;
+  if (bytes) *bytes = 512;
   UCHAR features = taskFile[TfFeatures], command = taskFile[TfCommand];
+  if (command == AtaSmart && features == SmartReadLog && LogAskedFor(drive, taskFile)) {
+    const std::vector<UCHAR>& log = *LogAskedFor(drive, taskFile);
+    *data = log.data();
+    if (bytes) *bytes = log.size();
+    return drive.logAnswer;
+  }
   if (command == AtaIdentifyDevice) {
     *data = drive.identify;
     return drive.identifyAnswer;
@@ -88,12 +105,13 @@ DWORD DataShortBy(const SimDrive& drive, const UCHAR* taskFile) {
 BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
                    size_t room) {
   const UCHAR* block;
-  const SimAnswer& answer = AnswerFor(drive, taskFile, &block);
+  size_t bytes;
+  const SimAnswer& answer = AnswerFor(drive, taskFile, &block, &bytes);
   if (answer.failWith) {
     SetLastError(answer.failWith);
     return FALSE;
   }
-  if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
+  if (block && answer.sendsData && data) memcpy(data, block, room < bytes ? room : bytes);
   taskFile[TfError] = answer.error;
   taskFile[TfStatus] = answer.status;
   // SMART RETURN STATUS answers in LBA mid and high.

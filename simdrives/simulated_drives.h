@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ struct SimDrive {
   // (no threshold exceeded); F4h/2Ch says one is.
   UCHAR returnStatusLbaMid = SmartLbaMid;
   UCHAR returnStatusLbaHigh = SmartLbaHigh;
+  // SMART READ LOG (B0h/D5h): the logs the drive keeps, by address (LBA
+  // low), each its 512-byte sectors, read from the first. A log not kept,
+  // or asked for more sectors than it has, gets otherAnswer; logAnswer
+  // answers the others.
+  std::map<int, std::vector<UCHAR>> smartLogs;
+  SimAnswer logAnswer;
   // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;

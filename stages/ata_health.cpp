@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "common/little_endian.h"
+#include "stages/ata_logs.h"
 
 namespace {
 
@@ -225,6 +226,7 @@ struct AtaHealthData {
   const unsigned char* smart;
   const unsigned char* thresholds;
   AtaReturnStatus returnStatus;
+  const AtaLogView* logs;  // NULL: none
 };
 
 struct ReturnStatusReason {
@@ -281,6 +283,7 @@ void AtaRules(const void* data, HealthReasonSink found, void* context) {
     AtaSelfTestText(d.smart, result);
     FoundReason(found, context, ReasonWarning, "last self-test %s", result);
   }
+  if (d.logs) AtaLogRules(*d.logs, found, context);
 }
 
 // The table's columns: id, name, type, value, worst, threshold, raw value
@@ -396,15 +399,15 @@ bool AtaSelfTestFailed(const unsigned char* smart) {
 
 HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
-                               AtaReturnStatus returnStatus) {
-  AtaHealthData data = {smart, thresholds, returnStatus};
+                               AtaReturnStatus returnStatus, const AtaLogView* logs) {
+  AtaHealthData data = {smart, thresholds, returnStatus, logs};
   return RulesVerdict(AtaRules, &data);
 }
 
 void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
                       AtaReturnStatus returnStatus, HealthReasonSink found,
-                      void* context) {
-  AtaHealthData data = {smart, thresholds, returnStatus};
+                      void* context, const AtaLogView* logs) {
+  AtaHealthData data = {smart, thresholds, returnStatus, logs};
   SortedReasons(AtaRules, &data, found, context);
 }
 
@@ -424,7 +427,8 @@ uint32_t AtaSummaryCount(uint64_t raw) { return static_cast<uint32_t>(raw & 0xFF
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
-                               DetailLineSink emit, void* context) {
+                               DetailLineSink emit, void* context,
+                               const AtaLogView* logs) {
   AtaAttribute rows[AtaAttributeSlots];
   int count = AtaAttributes(smart, thresholds, rows);
   EmitHeader(emit, context);
@@ -437,7 +441,8 @@ HealthVerdict FormatAtaDetails(const unsigned char* smart,
   char selfTest[AtaDecodedBytes];
   AtaSelfTestText(smart, selfTest);
   EmitSummary("Last self-test", selfTest, emit, context);
+  if (logs) EmitAtaLogLines(*logs, emit, context);
 
-  AtaHealthData data = {smart, thresholds, returnStatus};
+  AtaHealthData data = {smart, thresholds, returnStatus, logs};
   return EmitVerdictLines(AtaRules, &data, emit, context);
 }

@@ -11,6 +11,8 @@
 
 #include "stages/health_verdict.h"
 
+struct AtaLogView;
+
 // What SMART RETURN STATUS told, as the stage saw it.
 enum AtaReturnStatus {
   ReturnStatusNotRead,         // not sent (file mode): never claimed
@@ -84,15 +86,18 @@ bool AtaSelfTestFailed(const unsigned char* smart);
 //   PASSED   otherwise.
 // Without a thresholds block the threshold rules cannot be checked, nor
 // RETURN STATUS when it was not read or not understood: the view says so.
+// With the drive's logs (stages/ata_logs.h, NULL for none) their rules
+// (AtaLogRules) count too.
 HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
-                               AtaReturnStatus returnStatus);
+                               AtaReturnStatus returnStatus,
+                               const AtaLogView* logs = NULL);
 
 // The verdict's reasons, sorted as the view shows them (SortedReasons),
 // each with the text the view prints after "  failing: " and the like.
 void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
                       AtaReturnStatus returnStatus, HealthReasonSink found,
-                      void* context);
+                      void* context, const AtaLogView* logs = NULL);
 
 // The rows behind the view's summary lines, NULL where the drive has none:
 // the temperature (id 194, else 190), power on hours (9), power cycles (12).
@@ -124,7 +129,10 @@ uint32_t AtaSummaryCount(uint64_t raw);
 // Thr is "-" when the threshold is not known. A summary line whose
 // attribute the drive does not have shows "-". Temperature is id 194's,
 // else id 190's.
+// With the drive's logs, their lines (EmitAtaLogLines) come before the
+// verdict.
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
-                               DetailLineSink emit, void* context);
+                               DetailLineSink emit, void* context,
+                               const AtaLogView* logs = NULL);

@@ -41,16 +41,21 @@ DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
 // or not the stage got as far as showing them.
 void RunStage(const Stage& stage, DataSource source, unsigned char* area,
               size_t room, const DumpLoad* firstLoaded, StageBlocks* brought) {
-  *brought = StageBlocks();
+  brought->fromDrive = source == SourceDrive;
   size_t at = 0;
   bool shown = true;
   for (int i = 0; i < stage.count && shown; i++) {
     const BlockStep& step = stage.steps[i];
     if (step.size > room - at) return;  // a table wider than its area
     brought->block[step.name] = area + at;
-    shown = RunBlockStep(step, source, area + at, i == 0 ? firstLoaded : NULL,
-                         &brought->arrived[step.name]);
     at += step.size;
+    if (source == SourceDrive && step.wanted && !step.wanted(*brought)) {
+      brought->notKept[step.name] = true;
+      continue;
+    }
+    shown = RunBlockStep(step, source, area + at - step.size,
+                         i == 0 ? firstLoaded : NULL, *brought,
+                         &brought->arrived[step.name]);
   }
   if (shown) stage.show(*brought);
 }
@@ -84,13 +89,15 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
   const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
-  StageBlocks identified;
+  StageBlocks identified = StageBlocks();
   RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
   unsigned char smart[SmartStageBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
-  StageBlocks read;
+  // The SMART stage's steps see the Identify block (what the drive says
+  // it supports) beside their own.
+  StageBlocks read = identified;
   RunStage(smartStage, source, smart, sizeof smart, NULL, &read);
   // No verdict from a block that did not come whole: the detail stages show
   // nothing of it, and the view says there was no data.

@@ -64,7 +64,7 @@ void TakeText(const unsigned char* identify, IdentifyText field, char* text,
   memcpy(text, swapped, strnlen(swapped, field.length));
 }
 
-bool FetchIdentify(unsigned char* identify) {
+bool FetchIdentify(unsigned char* identify, const StageBlocks& /*sofar*/) {
   return AtaBlockIn(&kIdentifyDevice, identify, "Identify");
 }
 
@@ -81,7 +81,7 @@ void ShowIdentify(const StageBlocks& blocks) {
 
 const BlockStep kIdentifySteps[] = {
     {IdentifyBlock, DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentify, CheckIdentify, false}};
+     "Read ID file Error\n", FetchIdentify, CheckIdentify, false, NULL}};
 
 }  // namespace
 

@@ -19,7 +19,7 @@ const NvmeQuery kIdentifyNamespace = {NvmeIdentifyData, NvmeCnsNamespace,
                                       NvmeDiskNamespaceId};
 const NvmeQuery kHealthLog = {NvmeLogPageData, NvmeHealthLogId, 0};
 
-bool FetchIdentifyPair(unsigned char* pair) {
+bool FetchIdentifyPair(unsigned char* pair, const StageBlocks& /*sofar*/) {
   return RequestSucceeded(NvmeDataIn(DriveNumber, &kIdentifyController, pair,
                                      NvmeIdentifyBytes),
                           "Identify") &&
@@ -28,7 +28,7 @@ bool FetchIdentifyPair(unsigned char* pair) {
                           "Identify");
 }
 
-bool FetchHealthLog(unsigned char* log) {
+bool FetchHealthLog(unsigned char* log, const StageBlocks& /*sofar*/) {
   return RequestSucceeded(
       NvmeDataIn(DriveNumber, &kHealthLog, log, NvmeHealthLogBytes), "GetSmart");
 }
@@ -61,10 +61,10 @@ void EchoHealthDetails(const StageBlocks& blocks) {
 
 const BlockStep kIdentifySteps[] = {
     {IdentifyBlock, NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentifyPair, NULL, false}};
+     "Read ID file Error\n", FetchIdentifyPair, NULL, false, NULL}};
 const BlockStep kHealthSteps[] = {
     {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-     "Read Smart file Error\n", FetchHealthLog, NULL, false}};
+     "Read Smart file Error\n", FetchHealthLog, NULL, false, NULL}};
 
 }  // namespace
 

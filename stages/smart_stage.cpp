@@ -5,6 +5,7 @@
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/ata_health.h"
+#include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
@@ -26,7 +27,7 @@ const AtaRegisters kSmartReadData = SmartCommand(SmartReadData, 1);
 const AtaRegisters kSmartReadThresholds = SmartCommand(SmartReadThresholds, 1);
 const AtaRegisters kSmartReturnStatus = SmartCommand(SmartReturnStatus, 0);
 
-bool FetchSmart(unsigned char* smart) {
+bool FetchSmart(unsigned char* smart, const StageBlocks& /*sofar*/) {
   AtaResult ata;
   int result = AtaCommandNoData(DriveNumber, &kSmartEnableOperations, &ata);
   return AtaCommandSucceeded(result, ata, "SmartEnable") &&
@@ -37,7 +38,7 @@ void CheckSmart(const unsigned char* smart) {
   if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
 }
 
-bool FetchThresholds(unsigned char* thresholds) {
+bool FetchThresholds(unsigned char* thresholds, const StageBlocks& /*sofar*/) {
   return AtaBlockIn(&kSmartReadThresholds, thresholds, "GetThresholds");
 }
 
@@ -49,7 +50,7 @@ void CheckThresholds(const unsigned char* thresholds) {
 // The drive's own verdict, kept as one byte: the AtaReturnStatus its output
 // registers give, or ReturnStatusNoRegisters where the transport reads none
 // back.
-bool FetchReturnStatus(unsigned char* answer) {
+bool FetchReturnStatus(unsigned char* answer, const StageBlocks& /*sofar*/) {
   AtaResult ata;
   int result = AtaCommandReadingRegisters(DriveNumber, &kSmartReturnStatus, &ata);
   if (!AtaCommandSucceeded(result, ata, "ReturnStatus")) return false;
@@ -72,7 +73,7 @@ void EchoAttributeTable(const unsigned char* smart) {
 
 constexpr BlockStep kSmartDataStep = {
     SmartDataBlock, DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-    "Read Smart file Error\n", FetchSmart, CheckSmart, false};
+    "Read Smart file Error\n", FetchSmart, CheckSmart, false, NULL};
 const BlockStep kSmartSteps[] = {kSmartDataStep};
 
 void ShowAttributeTable(const StageBlocks& blocks) {
@@ -80,12 +81,14 @@ void ShowAttributeTable(const StageBlocks& blocks) {
 }
 
 // The detailed view: the data block, its thresholds and the drive's own
-// verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS).
+// verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS), then
+// the logs the drive keeps (stages/ata_logs.h).
 constexpr BlockStep kDetailSteps[] = {
     kSmartDataStep,
     {ThresholdsBlock, DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
-     "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true},
-    {ReturnStatusBlock, 1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
+     "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true, NULL},
+    {ReturnStatusBlock, 1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true, NULL},
+    kAtaLogSteps[0], kAtaLogSteps[1], kAtaLogSteps[2], kAtaLogSteps[3]};
 
 static_assert(StepsBytes(kDetailSteps) <= SmartStageBytes,
               "the detailed view's blocks fit the SMART stage's room");
@@ -97,9 +100,10 @@ void ShowDetails(const StageBlocks& blocks) {
           ? static_cast<AtaReturnStatus>(blocks.block[ReturnStatusBlock][0])
           : ReturnStatusNotRead;
   Echo("\nSmart:\n");
+  const AtaLogView logs = AtaLogViewOf(blocks);
   if (FormatAtaDetails(blocks.block[SmartDataBlock],
                        blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL,
-                       returnStatus, EchoDetailLine, NULL) == HealthFailing)
+                       returnStatus, EchoDetailLine, NULL, &logs) == HealthFailing)
     DriveFailing = true;
 }
 

@@ -66,8 +66,9 @@ bool SaveDump(const BlockStep& step, const unsigned char* block) {
 
 // Drive mode: the block from the drive, checked and saved. *arrived tells
 // whether the drive sent it; false when the stage ends before it shows.
-bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
-  *arrived = step.fetch(block);
+bool FetchAndSave(const BlockStep& step, unsigned char* block,
+                  const StageBlocks& sofar, bool* arrived) {
+  *arrived = step.fetch(block, sofar);
   if (!*arrived) return step.optional;
   if (step.check) step.check(block);
   // A JSON run leaves the folder as it was: the block goes into the document.
@@ -80,8 +81,9 @@ bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
 }  // namespace
 
 bool RunBlockStep(const BlockStep& step, DataSource source,
-                  unsigned char* block, const DumpLoad* loaded, bool* arrived) {
-  if (source == SourceDrive) return FetchAndSave(step, block, arrived);
+                  unsigned char* block, const DumpLoad* loaded,
+                  const StageBlocks& sofar, bool* arrived) {
+  if (source == SourceDrive) return FetchAndSave(step, block, sofar, arrived);
   *arrived = false;
   if (step.dumpFile) {
     DumpLoad load = loaded ? *loaded : ReadDumpFile(step.dumpFile, block, step.size);
@@ -104,6 +106,14 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
   EchoFailure("ATA: %s failed! Error: 0x%x\n", operation,
               static_cast<unsigned>(ata.status));
   return false;
+}
+
+bool AtaLogIn(unsigned char address, unsigned char count, unsigned char* block) {
+  const AtaRegisters readLog = {SmartReadLog, count, address, SmartLbaMid,
+                                SmartLbaHigh, AtaDeviceLba, AtaSmart};
+  AtaResult ata;
+  return AtaCommandIn(DriveNumber, &readLog, block, count * DriveBlockBytes, &ata) &&
+         !(ata.status & AtaStatusErr);
 }
 
 bool AtaBlockIn(const AtaRegisters* regs, unsigned char* block, const char* operation) {
