@@ -147,7 +147,8 @@ void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context)
   for (int i = 0; i < count; i++) {
     const AtaSelfTestEntry& r = rows[i];
     char lba[16] = "-";
-    if (r.failed) snprintf(lba, sizeof lba, "%lu", static_cast<unsigned long>(r.failingLba));
+    if (r.failed && r.failingLba != AtaNoFailingLba)
+      snprintf(lba, sizeof lba, "%lu", static_cast<unsigned long>(r.failingLba));
     EmitDetailLine(emit, context, "%4d %-18s %-29s %3u %% %6u %s\n", r.number,
                    AtaSelfTestTypeName(r.type), AtaSelfTestStatusName(r.status),
                    (r.status & 0x0F) * 10, r.hours, lba);
@@ -234,7 +235,7 @@ int AtaSelfTestEntries(const unsigned char* log, AtaSelfTestEntry* rows) {
     r.type = d[TestTypeAt];
     r.status = d[TestStatusAt];
     r.hours = Le16At(d, TestHoursAt);
-    r.failingLba = Le32At(d, FailingLbaAt) & 0x0FFFFFFFu;
+    r.failingLba = Le32At(d, FailingLbaAt);
     r.failed = ResultFailed(r.status);
     r.extendedPassed = (r.type & ~unsigned{CaptiveBit}) == ExtendedTest && r.status >> 4 == 0;
     r.outdated = r.failed && extendedPassed;

@@ -36,13 +36,14 @@ bool AtaLogChecksumOk(const unsigned char* sector);
 // ---- self-test log ----
 
 enum { AtaSelfTestDescriptors = 21 };
+const uint32_t AtaNoFailingLba = 0xFFFFFFFFu;
 // One logged test. number counts from 1, the newest first.
 struct AtaSelfTestEntry {
   int number;
   unsigned type;      // the subcommand the test was started with
   unsigned status;    // the execution status byte
   unsigned hours;     // power-on hours when it ended
-  uint32_t failingLba;  // LBA of the first failure (28 bits)
+  uint32_t failingLba;  // LBA of the first failure; AtaNoFailingLba: none
   // smartctl's reading of the entry: it failed (read, electrical, servo,
   // handling damage, fatal or unknown failure), or it is an extended test
   // that completed without error.
