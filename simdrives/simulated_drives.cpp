@@ -288,12 +288,17 @@ const NvmeBlockQuery kNvmeBlockQueries[] = {
      NvmeDiskNamespaceId, NvmeIdentifyBytes, &SimDrive::namespaceAnswer},
     {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeHealthLogId, 0,
      NvmeHealthLogBytes, &SimDrive::healthLogAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeErrorLogId, 0,
+     NvmeErrorLogBytes, &SimDrive::errorLogAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeSelfTestLogId, 0,
+     NvmeSelfTestLogBytes, &SimDrive::selfTestLogAnswer},
 };
 
 // The block of query `query` of the table above.
 const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
   const UCHAR* const blocks[] = {drive.nvmeController, drive.nvmeNamespace,
-                                 drive.nvmeHealthLog};
+                                 drive.nvmeHealthLog, drive.nvmeErrorLog,
+                                 drive.nvmeSelfTestLog};
   return blocks[query];
 }
 

@@ -103,6 +103,10 @@ struct SimDrive {
   UCHAR nvmeNamespace[4096] = {};
   UCHAR nvmeHealthLog[512] = {};
   SimNvmeAnswer controllerAnswer, namespaceAnswer, healthLogAnswer;
+  // The Error Information log (16 entries) and the Device Self-test log.
+  UCHAR nvmeErrorLog[1024] = {};
+  UCHAR nvmeSelfTestLog[564] = {};
+  SimNvmeAnswer errorLogAnswer, selfTestLogAnswer;
 };
 
 // One request as it reached the stack.

@@ -6,6 +6,7 @@
 #include "device/drive_access.h"
 #include "stages/nvme_decoding.h"
 #include "stages/nvme_health.h"
+#include "stages/nvme_logs.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -55,7 +56,9 @@ void EchoHealthLog(const StageBlocks& blocks) {
 void EchoHealthDetails(const StageBlocks& blocks) {
   if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
-  if (FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL) == HealthFailing)
+  const NvmeLogView logs = NvmeLogViewOf(blocks);
+  if (FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL, &logs) ==
+      HealthFailing)
     DriveFailing = true;
 }
 
@@ -65,11 +68,19 @@ const BlockStep kIdentifySteps[] = {
 const BlockStep kHealthSteps[] = {
     {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
      "Read Smart file Error\n", FetchHealthLog, NULL, false, NULL}};
+// The detailed view: the health log, then the other logs the drive keeps
+// (stages/nvme_logs.h).
+constexpr BlockStep kDetailSteps[] = {
+    {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+     "Read Smart file Error\n", FetchHealthLog, NULL, false, NULL},
+    kNvmeLogSteps[0], kNvmeLogSteps[1]};
+static_assert(StepsBytes(kDetailSteps) <= SmartStageBytes,
+              "the detailed view's blocks fit the SMART stage's room");
 
 }  // namespace
 
 const Stage NvmeIdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps),
                                  ShowIdentifyPair};
 const Stage NvmeSmartStage = {kHealthSteps, StepCount(kHealthSteps), EchoHealthLog};
-const Stage NvmeSmartDetailStage = {kHealthSteps, StepCount(kHealthSteps),
+const Stage NvmeSmartDetailStage = {kDetailSteps, StepCount(kDetailSteps),
                                     EchoHealthDetails};

@@ -1,8 +1,9 @@
 // IOCTL_STORAGE_QUERY_PROPERTY for the protocol-specific properties of an
 // NVMe disk, as the Windows NVMe driver answers them: the Identify
 // Controller and Identify Namespace blocks and the SMART / Health
-// Information log, read with the kernel's NVMe admin pass-through on the
-// namespace's block device. Only Identify and Get Log Page are ever built,
+// Information, Error Information and Device Self-test logs, read with the
+// kernel's NVMe admin pass-through on the namespace's block device. Only
+// Identify and Get Log Page are ever built,
 // so nothing reaches the controller that could change the drive.
 #include <errno.h>
 #include <string.h>
@@ -17,6 +18,22 @@
 namespace {
 
 const DWORD kDescriptorBytes = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR);
+
+// The log pages a query may ask for, and the most bytes each is read with.
+struct LogPageRoom {
+  uint32_t id;
+  uint32_t mostBytes;
+};
+const LogPageRoom kLogPages[] = {{NvmeHealthLogId, NvmeHealthLogBytes},
+                                 {NvmeErrorLogId, NvmeErrorLogBytes},
+                                 {NvmeSelfTestLogId, NvmeSelfTestLogBytes}};
+
+// The most bytes of the log page, 0 for a page no query asks for.
+uint32_t LogPageMostBytes(uint32_t id) {
+  for (const LogPageRoom& page : kLogPages)
+    if (page.id == id) return page.mostBytes;
+  return 0;
+}
 
 // The admin command that answers the query into command: ERROR_SUCCESS, or
 // the Windows error of a query that is refused.
@@ -50,14 +67,14 @@ DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
     command->cdw10 = NvmeCnsNamespace;
   } else if (dataType == NVMeDataTypeLogPage &&
              property == StorageDeviceProtocolSpecificProperty &&
-             value == NvmeHealthLogId) {
+             LogPageMostBytes(value) != 0) {
     if (subValue != 0 || Le32At(request, NvmeRequestSubValue2At) != 0)
       return ERROR_NOT_SUPPORTED;  // the log from an offset
-    if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
+    if (length == 0 || length % 4 != 0 || length > LogPageMostBytes(value))
       return ERROR_INVALID_PARAMETER;
     command->opcode = NvmeAdminGetLogPage;
     command->nsid = NvmeNsidWholeController;
-    command->cdw10 = NvmeHealthLogId | (length / 4 - 1) << 16;
+    command->cdw10 = value | (length / 4 - 1) << 16;
   } else {
     return ERROR_NOT_SUPPORTED;
   }
