@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "device/nvme_protocol.h"
+#include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
 #include "stages/failure_causes.h"
 #include "stages/stage_steps.h"
@@ -10,6 +11,10 @@
 
 static_assert(static_cast<int>(NvmeHealthLogBytes) == static_cast<int>(DriveBlockBytes),
               "the SMART stage's block is 512 bytes for either kind");
+static_assert(size_t{KeptLogBytes} >= NvmeErrorLogBytes &&
+                  size_t{KeptLogBytes} >= NvmeSelfTestLogBytes &&
+                  size_t{KeptStatisticsBytes} >= AtaStatisticsBytes,
+              "the kept blocks hold each log whole");
 
 namespace {
 
@@ -113,4 +118,10 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
             &kept->thresholdsArrived);
   KeepBlock(smartStage, read, ReturnStatusBlock, &kept->returnStatus, 1,
             &kept->returnStatusArrived);
+  KeepBlock(smartStage, read, SelfTestLogBlock, kept->selfTestLog, sizeof kept->selfTestLog,
+            &kept->selfTestLogArrived);
+  KeepBlock(smartStage, read, ErrorLogBlock, kept->errorLog, sizeof kept->errorLog,
+            &kept->errorLogArrived);
+  KeepBlock(smartStage, read, StatisticsBlock, kept->statistics, sizeof kept->statistics,
+            &kept->statisticsArrived);
 }

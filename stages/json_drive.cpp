@@ -5,6 +5,7 @@
 
 #include "common/little_endian.h"
 #include "stages/ata_health.h"
+#include "stages/json_logs.h"
 #include "stages/nvme_decoding.h"
 #include "stages/nvme_health.h"
 
@@ -175,6 +176,7 @@ void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
   if (blocks.smartArrived)
     AtaSmartFacts(json, blocks.smart, blocks.thresholdsArrived ? blocks.thresholds : NULL,
                   KeptReturnStatus(blocks));
+  if (blocks.smartArrived) JsonAtaLogs(json, blocks);
 }
 
 // ---- NVMe ----
@@ -254,6 +256,7 @@ void NvmeFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
       Capacity(json, NvmeNamespaceBlocks(nameSpace), uint64_t{1} << shift);
   }
   if (blocks.smartArrived) NvmeLogFacts(json, blocks.smart);
+  if (blocks.smartArrived) JsonNvmeLogs(json, blocks);
 }
 
 // ---- the tool's own object ----
@@ -270,16 +273,19 @@ void WriteReason(HealthReasonKind kind, const char* text, void* context) {
 void Verdict(JsonWriter* json, const KeptBlocks& blocks) {
   const unsigned char* thresholds = blocks.thresholdsArrived ? blocks.thresholds : NULL;
   const bool nvme = blocks.kind == DriveNvme;
+  const AtaLogView ataLogs = KeptAtaLogs(blocks);
+  const NvmeLogView nvmeLogs = KeptNvmeLogs(blocks);
   const HealthVerdict verdict =
-      nvme ? NvmeHealthVerdict(blocks.smart)
-           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks));
+      nvme ? NvmeHealthVerdict(blocks.smart, &nvmeLogs)
+           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks), &ataLogs);
   JsonMemberObject(json, "verdict");
   JsonMemberString(json, "health", HealthVerdictText(verdict));
   JsonMemberArray(json, "reasons");
   if (nvme)
-    NvmeHealthReasons(blocks.smart, WriteReason, json);
+    NvmeHealthReasons(blocks.smart, WriteReason, json, &nvmeLogs);
   else
-    AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json);
+    AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json,
+                     &ataLogs);
   JsonEndArray(json);
   JsonEndObject(json);
 }

@@ -112,8 +112,14 @@ bool AtaLogIn(unsigned char address, unsigned char count, unsigned char* block) 
   const AtaRegisters readLog = {SmartReadLog, count, address, SmartLbaMid,
                                 SmartLbaHigh, AtaDeviceLba, AtaSmart};
   AtaResult ata;
-  return AtaCommandIn(DriveNumber, &readLog, block, count * DriveBlockBytes, &ata) &&
-         !(ata.status & AtaStatusErr);
+  const unsigned long length = count * DriveBlockBytes;
+  if (!AtaCommandIn(DriveNumber, &readLog, block, length, &ata) || (ata.status & AtaStatusErr))
+    return false;
+  // A bridge gives no status back: a log the drive refused then arrives as
+  // zeros, which no log is (each starts with its nonzero version).
+  for (unsigned long i = 0; i < length; i++)
+    if (block[i]) return true;
+  return false;
 }
 
 bool AtaBlockIn(const AtaRegisters* regs, unsigned char* block, const char* operation) {

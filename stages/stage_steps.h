@@ -102,8 +102,9 @@ bool RunBlockStep(const BlockStep& step, DataSource source,
                   const StageBlocks& sofar, bool* arrived);
 
 // Reads count 512-byte sectors of an ATA log with SMART READ LOG into block,
-// quietly: a drive that refuses the log, or a request that fails, only
-// gives false. The view says the log was not read.
+// quietly: a drive that refuses the log, a request that fails, or an answer
+// of zeros alone (a bridge that hides the refusal) only gives false. The
+// view says the log was not read.
 bool AtaLogIn(unsigned char address, unsigned char count, unsigned char* block);
 
 // Echoes "IOCtl: <operation> failed 0x<last error>!" for a failed request;

@@ -21,17 +21,25 @@ enum DataSource { SourceDrive, SourceDumpFiles };
 // the first 512 bytes of identify; SMART READ DATA, the thresholds and the
 // RETURN STATUS answer (one AtaReturnStatus byte, stages/ata_health.h) with
 // the detailed view. NVMe: the Identify pair and the health log in smart.
-enum { KeptBlockBytes = 512 };
+// With the detailed view, the logs (stages/ata_logs.h, stages/nvme_logs.h):
+// the self-test log, the error log and, ATA only, the device statistics.
+enum { KeptBlockBytes = 512, KeptLogBytes = 1024, KeptStatisticsBytes = 4096 };
 struct KeptBlocks {
   DriveKindId kind;
   unsigned char identify[NvmeIdentifyPairBytes];
   unsigned char smart[KeptBlockBytes];
   unsigned char thresholds[KeptBlockBytes];
   unsigned char returnStatus;
+  unsigned char selfTestLog[KeptLogBytes];
+  unsigned char errorLog[KeptLogBytes];
+  unsigned char statistics[KeptStatisticsBytes];
   bool identifyArrived;
   bool smartArrived;
   bool thresholdsArrived;
   bool returnStatusArrived;
+  bool selfTestLogArrived;
+  bool errorLogArrived;
+  bool statisticsArrived;
 };
 
 // Chooses DriveKind, once, and runs its two stages: the Identify stage

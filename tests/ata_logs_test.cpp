@@ -454,3 +454,106 @@ TEST(AtaLogRuns, ThePlainRunAsksForNoLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document's text from the member `name` to the end of its value, as
+// the writer indents it at the drive object's level.
+std::string Member(const std::string& document, const std::string& name) {
+  const size_t at = document.find("\n  \"" + name + "\": ");
+  if (at == std::string::npos) return "";
+  const size_t end = document.find("\n  }", at);
+  return document.substr(at + 1, end + 4 - at - 1);
+}
+
+TEST(AtaLogRuns, JsonCarriesEachLogInSmartctlsShapes) {
+  WorkingFolder folder;
+  LoggingDrive();
+  const std::string out = RunToolCapture({"0", "--json"});
+  EXPECT_TRUE(LogReadsSent().size() == 4u);
+  EXPECT_FALSE(FileExists("selftest.bin"));
+  // Short test 72h: read failure, 20 % left, at 120 h, LBA 0ABCDEF1h =
+  // 180,150,001; then the extended test that passed, at 100 h.
+  EXPECT_EQ(Member(out, "ata_smart_self_test_log"), R"(  "ata_smart_self_test_log": {
+    "standard": {
+      "revision": 1,
+      "table": [
+        {
+          "type": {
+            "value": 1,
+            "string": "Short offline"
+          },
+          "status": {
+            "value": 114,
+            "string": "Completed: read failure",
+            "remaining_percent": 20,
+            "passed": false
+          },
+          "lifetime_hours": 120,
+          "lba": 180150001
+        },
+        {
+          "type": {
+            "value": 2,
+            "string": "Extended offline"
+          },
+          "status": {
+            "value": 0,
+            "string": "Completed without error",
+            "passed": true
+          },
+          "lifetime_hours": 100
+        }
+      ],
+      "count": 2,
+      "error_count_total": 1,
+      "error_count_outdated": 0
+    }
+  })") << out;
+  // One error at 90 h: status 51h, error 40h, count 1, LBA 1234h = 4,660
+  // with device 40h.
+  EXPECT_EQ(Member(out, "ata_smart_error_log"), R"(  "ata_smart_error_log": {
+    "summary": {
+      "revision": 1,
+      "count": 1,
+      "logged_count": 1,
+      "table": [
+        {
+          "error_number": 1,
+          "lifetime_hours": 90,
+          "completion_registers": {
+            "error": 64,
+            "status": 81,
+            "count": 1,
+            "lba": 4660,
+            "device": 64
+          }
+        }
+      ]
+    }
+  })") << out;
+  // Power-on hours 4,242 (flags C0h: supported, valid), 30 C, 12 % used.
+  EXPECT_TRUE(Contains(Member(out, "ata_device_statistics"), R"(        "number": 7,
+        "name": "Solid State Device Statistics",
+        "revision": 1,
+        "table": [
+          {
+            "offset": 8,
+            "name": "Percentage Used Endurance Indicator",
+            "size": 1,
+            "value": 12,
+            "flags": {
+              "value": 192,
+              "string": "---",
+              "valid": true,
+              "normalized": false,
+              "supports_dsn": false,
+              "monitored_condition_met": false
+            }
+          }
+        ]
+)")) << out;
+  EXPECT_TRUE(Contains(out, "\"text\": \"self-test 1 (Short offline) Completed: read failure\""));
+}
+
+}  // namespace
