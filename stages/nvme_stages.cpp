@@ -57,9 +57,7 @@ void EchoHealthDetails(const StageBlocks& blocks) {
   if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
   const NvmeLogView logs = NvmeLogViewOf(blocks);
-  if (FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL, &logs) ==
-      HealthFailing)
-    DriveFailing = true;
+  DriveVerdict = FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL, &logs);
 }
 
 const BlockStep kIdentifySteps[] = {

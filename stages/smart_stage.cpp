@@ -101,10 +101,10 @@ void ShowDetails(const StageBlocks& blocks) {
           : ReturnStatusNotRead;
   Echo("\nSmart:\n");
   const AtaLogView logs = AtaLogViewOf(blocks);
-  if (FormatAtaDetails(blocks.block[SmartDataBlock],
-                       blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL,
-                       returnStatus, EchoDetailLine, NULL, &logs) == HealthFailing)
-    DriveFailing = true;
+  DriveVerdict = FormatAtaDetails(
+      blocks.block[SmartDataBlock],
+      blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL, returnStatus,
+      EchoDetailLine, NULL, &logs);
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ TEST(AtaLogRuns, DetailsReadEachLogSaveItsDumpAndFileModeShowsTheSame) {
       << out;
   EXPECT_TRUE(Contains(out, "Self-test log - ok!\nError log - ok!\nDevice statistics - ok!\n"))
       << out;
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 4);  // WARNING
   EXPECT_EQ(ReadWholeFile("selftest.bin"), kSelfTests);
   EXPECT_EQ(ReadWholeFile("errorlog.bin"), kErrors);
   EXPECT_EQ(ReadWholeFile("devstat.bin"), kStatistics);
@@ -398,14 +398,14 @@ TEST(AtaLogRuns, WhatTheDriveSaysOfEachLogDecidesWhatIsAsked) {
       {"directory without statistics",
        [](SimDrive& d) { d.smartLogs[AtaLogDirectory] = AsVector(DirectoryWith(0)); },
        {{6, 1}, {1, 1}, {0, 1}},
-       {"Device statistics    : not kept by the drive\n"}, {"Endurance"}, 0},
+       {"Device statistics    : not kept by the drive\n"}, {"Endurance"}, 4},
       {"statistics in fewer sectors than page 07h",
        [](SimDrive& d) {
          d.smartLogs[AtaLogDirectory] = AsVector(DirectoryWith(6));
          d.smartLogs[AtaDeviceStatisticsLog].resize(6 * 512);
        },
        {{6, 1}, {1, 1}, {0, 1}, {4, 6}},
-       {"  Power on hours     : 4242\n"}, {"Endurance"}, 0},
+       {"  Power on hours     : 4242\n"}, {"Endurance"}, 4},
       {"every log refused",
        [](SimDrive& d) { d.smartLogs.clear(); },
        {{6, 1}, {1, 1}, {0, 1}},
