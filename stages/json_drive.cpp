@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "common/little_endian.h"
+#include "common/local_time.h"
 #include "stages/ata_health.h"
 #include "stages/json_logs.h"
 #include "stages/nvme_decoding.h"
@@ -261,6 +262,22 @@ void NvmeFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
 
 // ---- the tool's own object ----
 
+// json_format_version and local_time, as smartctl writes them: collectors
+// stamp their samples with the time.
+void StampObject(JsonWriter* json) {
+  JsonMemberArray(json, "json_format_version");
+  JsonUnsigned(json, 1);
+  JsonUnsigned(json, 0);
+  JsonEndArray(json);
+  const time_t now = RunClock(NULL);
+  char text[LocalTimeBytes];
+  LocalTimeText(now, text);
+  JsonMemberObject(json, "local_time");
+  JsonMemberSigned(json, "time_t", static_cast<int64_t>(now));
+  JsonMemberString(json, "asctime", text);
+  JsonEndObject(json);
+}
+
 void WriteReason(HealthReasonKind kind, const char* text, void* context) {
   JsonWriter* json = static_cast<JsonWriter*>(context);
   JsonBeginObject(json);
@@ -344,6 +361,8 @@ void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
       NvmeFacts(json, *facts.blocks, facts.serial);
     else
       AtaFacts(json, *facts.blocks, facts.serial);
+    // The time the drive was read, for a drive that gave any of its data.
+    if (facts.blocks->identifyArrived || facts.blocks->smartArrived) StampObject(json);
   }
   DrevixObject(json, facts);
   JsonEndObject(json);

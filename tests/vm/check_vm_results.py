@@ -618,7 +618,10 @@ def check_json_documents():
         needed = {".model_name", ".serial_number", ".firmware_version", ".user_capacity.blocks",
                   ".user_capacity.bytes", ".logical_block_size", ".device.protocol", ".smart_status.passed"}
         needed |= ({".temperature.current", ".power_on_time.hours", ".power_cycle_count",
-                    ".ata_smart_data.self_test.status.value", ".ata_smart_data.self_test.status.passed"}
+                    ".ata_smart_data.self_test.status.value", ".ata_smart_data.self_test.status.passed",
+                    ".ata_smart_self_test_log.standard.revision",
+                    ".ata_smart_self_test_log.standard.count",
+                    ".ata_smart_error_log.summary.revision", ".ata_smart_error_log.summary.count"}
                    if role != "nvme" else {".nvme_smart_health_information_log.critical_warning",
                                            ".nvme_smart_health_information_log.media_errors"})
         check(not odd and needed <= names,

@@ -181,10 +181,20 @@ def check_json_document(document, label):
     expect(not errors, "%s: the JSON document is not valid: %s" % (label, errors[:3]))
 
 
+LOCAL_TIME = re.compile(rb'\n( *)"local_time": \{\n *"time_t": (\d+),\n *"asctime": "[^"]*"\n *\},')
+
+
+def without_local_time(document):
+    """The document without its local_time member, and the time_t values it
+    held: each run stamps the time it read the drive."""
+    return LOCAL_TIME.sub(b"", document), [int(t) for _, t in LOCAL_TIME.findall(document)]
+
+
 def compare_json_runs(args, windows_exe, source, label):
     """--json fn over the same dump files: the Windows program's document is
     the Linux one's byte for byte (its standard output leaves text mode for
-    it), valid, and neither writes a report or changes a dump file."""
+    it) but for the time each run read the drive, valid, and neither writes
+    a report or changes a dump file."""
     linux_dir = scratch(args.work, label + "-json-linux")
     windows_dir = scratch(args.work, label + "-json-windows")
     fill_folder(linux_dir, source)
@@ -193,9 +203,14 @@ def compare_json_runs(args, windows_exe, source, label):
     status = linux.returncode
     expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
     windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
-    expect(windows == linux.stdout,
+    linux_rest, linux_times = without_local_time(linux.stdout)
+    windows_rest, windows_times = without_local_time(windows)
+    expect(windows_rest == linux_rest,
            "%s --json fn: document differs\n--- Linux\n%s\n--- Windows\n%s"
            % (label, show(linux.stdout), show(windows)))
+    expect(len(windows_times) == len(linux_times) and
+           all(abs(w - l) < 600 for w, l in zip(windows_times, linux_times)),
+           "%s --json fn: local_time %s, the Linux run's %s" % (label, windows_times, linux_times))
     check_json_document(linux.stdout.decode("ascii", "replace"), label)
     for folder in (linux_dir, windows_dir):
         expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
