@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 time_t (*RunClock)(time_t* now) = time;
+const char* RunZoneName = NULL;
 
 namespace {
 
@@ -20,7 +21,10 @@ void LocalTimeText(time_t when, char* text) {
     return;
   }
   char zone[48] = "";
-  strftime(zone, sizeof zone, "%Z", local);
+  if (RunZoneName)
+    snprintf(zone, sizeof zone, "%s", RunZoneName);
+  else
+    strftime(zone, sizeof zone, "%Z", local);
   snprintf(text, LocalTimeBytes, "%s %s %2d %02d:%02d:%02d %d%s%s", kDays[local->tm_wday],
            kMonths[local->tm_mon], local->tm_mday, local->tm_hour, local->tm_min,
            local->tm_sec, local->tm_year + 1900, zone[0] ? " " : "", zone);

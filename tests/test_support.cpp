@@ -268,6 +268,7 @@ void ResetTool() {
   ResetRunState();
   SimReset();
   RunClock = TestClock;
+  RunZoneName = "UTC";
 #ifdef _WIN32
   _putenv("TZ=UTC0");
   _tzset();
