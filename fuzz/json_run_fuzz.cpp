@@ -8,9 +8,13 @@
 //     failure code, status XOR 50h, error
 //   RETURN STATUS's LBA mid and LBA high XOR 4Fh and C2h
 //   the IDENTIFY block, the SMART block, the thresholds block (512 bytes
-//   each), then the Identify Namespace block (up to 4,096 bytes)
+//   each), the Identify Namespace block (4,096 bytes), then the logs: the
+//   self-test log (564 bytes), the error log (1,024), the ATA log
+//   directory (512) and device statistics (4,096)
 // An NVMe drive's Identify Controller block begins with the IDENTIFY block,
-// its health log is the SMART block.
+// its health log is the SMART block; both kinds keep the same log bytes
+// (an ATA drive the first sectors of each).
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +46,15 @@ void ReadBlock(FuzzBytes& input, UCHAR* block, size_t size) {
   memcpy(block, bytes.data(), bytes.size());
 }
 
+std::string Padded(std::string bytes, size_t size) {
+  bytes.resize(size, '\0');
+  return bytes;
+}
+
+std::vector<UCHAR> AsVector(const std::string& bytes) {
+  return std::vector<UCHAR>(bytes.begin(), bytes.end());
+}
+
 std::string AsText(const UCHAR* block, size_t size) {
   return std::string(reinterpret_cast<const char*>(block), size);
 }
@@ -54,6 +67,14 @@ void PutDumps(const SimDrive& drive, uint8_t choices) {
     WriteWholeFile("id.bin", AsText(drive.identify, 512));
   WriteWholeFile("smart.bin", AsText(drive.smart, 512));
   if (!(choices & NoThresholdsDump)) WriteWholeFile("thresh.bin", AsText(drive.thresholds, 512));
+  // The logs' dumps, of the sizes each kind writes.
+  const bool nvme = (choices & OnNvme) != 0;
+  WriteWholeFile("selftest.bin", AsText(drive.nvmeSelfTestLog, nvme ? 564 : 512));
+  WriteWholeFile("errorlog.bin", AsText(drive.nvmeErrorLog, nvme ? 1024 : 512));
+  if (!nvme) {
+    const std::vector<UCHAR>& statistics = drive.smartLogs.at(0x04);
+    WriteWholeFile("devstat.bin", std::string(statistics.begin(), statistics.end()));
+  }
 }
 
 bool Leftover(const char* name) { return FileExists(name) && remove(name) == 0; }
@@ -76,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadBlock(input, drive.smart, sizeof drive.smart);
   ReadBlock(input, drive.thresholds, sizeof drive.thresholds);
   ReadBlock(input, drive.nvmeNamespace, sizeof drive.nvmeNamespace);
+  const std::string selfTest = Padded(input.Bytes(564), 564);
+  const std::string errorLog = Padded(input.Bytes(1024), 1024);
+  const std::string directory = Padded(input.Bytes(512), 512);
+  const std::string statistics = Padded(input.Bytes(4096), 4096);
+  drive.smartLogs[0x06] = AsVector(selfTest.substr(0, 512));
+  drive.smartLogs[0x01] = AsVector(errorLog.substr(0, 512));
+  drive.smartLogs[0x00] = AsVector(directory);
+  drive.smartLogs[0x04] = AsVector(statistics);
+  memcpy(drive.nvmeSelfTestLog, selfTest.data(), sizeof drive.nvmeSelfTestLog);
+  memcpy(drive.nvmeErrorLog, errorLog.data(), sizeof drive.nvmeErrorLog);
   memcpy(drive.nvmeController, drive.identify, sizeof drive.identify);
   memcpy(drive.nvmeHealthLog, drive.smart, sizeof drive.smart);
   drive.busType = choices & OnNvme ? BusTypeNvme : choices & OnUsb ? BusTypeUsb : BusTypeSata;
@@ -95,7 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (JsonCheck(out.data(), out.size()) != NULL) abort();
   // File mode reads the dumps and leaves them; drive mode writes none.
-  const bool dumpsLeft = Leftover("id.bin") | Leftover("smart.bin") | Leftover("thresh.bin");
+  // Every dump is looked for and removed, whichever are there.
+  int dumpsLeft = 0;
+  for (const char* name : {"id.bin", "smart.bin", "thresh.bin", "selftest.bin", "errorlog.bin",
+                           "devstat.bin"})
+    dumpsLeft += Leftover(name);
   if (dumpsLeft && !fileMode) abort();
   if (FileExists("drevix.txt")) abort();
   if (SimOpenHandles() != 0) abort();
