@@ -43,11 +43,6 @@ enum { PageCountAt = 8, PageNumbersAt = 9, PageNumberAt = 2 };
 enum { StatisticBytes = 8, StatisticFlagsAt = 7 };
 enum { StatisticSupported = 0x80, StatisticValid = 0x40 };
 
-struct NamedCode {
-  unsigned code;
-  const char* name;
-};
-
 // The self-test types and results by the words smartctl gives them.
 const NamedCode kTestTypes[] = {
     {0x00, "Offline"},          {0x01, "Short offline"},
@@ -65,13 +60,6 @@ const NamedCode kTestResults[] = {
 };
 // The results that are a failure of the drive (3 to 8).
 bool ResultFailed(unsigned status) { return status >> 4 >= 0x3 && status >> 4 <= 0x8; }
-
-template <int Count>
-const char* NameOf(const NamedCode (&table)[Count], unsigned code, const char* other) {
-  for (const NamedCode& entry : table)
-    if (entry.code == code) return entry.name;
-  return other;
-}
 
 // The statistics of pages 01h, 05h and 07h by smartctl's names.
 struct KnownStatistic {
@@ -125,23 +113,11 @@ AtaStatistic StatisticOf(const unsigned char* statistics, const KnownStatistic& 
 
 // ---- view ----
 
-void EmitLine(DetailLineSink emit, void* context, const char* label, const char* value) {
-  EmitDetailLine(emit, context, "%-20s : %s\n", label, value);
-}
-
-// The line of a log the view has no table for, true when there is one.
-bool EmitStateLine(AtaLogState state, const char* label, DetailLineSink emit,
-                   void* context) {
-  if (state == LogNotKept) EmitLine(emit, context, label, "not kept by the drive");
-  if (state == LogRefused) EmitLine(emit, context, label, "not read (the drive refused it)");
-  return state != LogRead;
-}
-
 void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context) {
   AtaSelfTestEntry rows[AtaSelfTestDescriptors];
   const int count = AtaSelfTestEntries(log, rows);
-  if (count == 0) return EmitLine(emit, context, "Self-test log", "no tests logged");
-  EmitLine(emit, context, "Self-test log", "newest first");
+  if (count == 0) return EmitLogLine(emit, context, "Self-test log", "no tests logged");
+  EmitLogLine(emit, context, "Self-test log", "newest first");
   EmitDetailLine(emit, context, "%4s %-18s %-29s %5s %6s %s\n", "Num", "Type", "Status",
                  "Left", "Hours", "First failing LBA");
   for (int i = 0; i < count; i++) {
@@ -159,10 +135,10 @@ enum { ErrorsShown = 5 };
 
 void EmitErrors(const unsigned char* log, DetailLineSink emit, void* context) {
   const unsigned count = AtaErrorCount(log);
-  if (count == 0) return EmitLine(emit, context, "Error log", "no errors logged");
+  if (count == 0) return EmitLogLine(emit, context, "Error log", "no errors logged");
   char text[DetailLineBytes];
   snprintf(text, sizeof text, "%u error%s, the newest first", count, count == 1 ? "" : "s");
-  EmitLine(emit, context, "Error log", text);
+  EmitLogLine(emit, context, "Error log", text);
   AtaErrorEntry rows[AtaErrorStructures];
   const int logged = AtaErrorEntries(log, rows);
   for (int i = 0; i < logged && i < ErrorsShown; i++)
@@ -191,12 +167,6 @@ void EmitStatistics(const unsigned char* statistics, DetailLineSink emit, void* 
   int64_t used;
   if (AtaStatisticValue(statistics, StatisticsSolidStatePage, EnduranceUsedAt, &used))
     EmitDetailLine(emit, context, "Endurance used: %lld %%\n", static_cast<long long>(used));
-}
-
-AtaLogState StateOf(const StageBlocks& blocks, StageBlockName name) {
-  if (blocks.arrived[name]) return LogRead;
-  if (blocks.notKept[name]) return LogNotKept;
-  return blocks.fromDrive ? LogRefused : LogNoDumpFile;
 }
 
 void CheckLog(const unsigned char* log, const char* message) {
@@ -327,9 +297,26 @@ bool AtaStatisticValue(const unsigned char* statistics, unsigned page, unsigned 
   return false;
 }
 
+AtaLogState LogStateOf(const StageBlocks& blocks, StageBlockName name) {
+  if (blocks.arrived[name]) return LogRead;
+  if (blocks.notKept[name]) return LogNotKept;
+  return blocks.fromDrive ? LogRefused : LogNoDumpFile;
+}
+
+void EmitLogLine(DetailLineSink emit, void* context, const char* label, const char* value) {
+  EmitDetailLine(emit, context, "%-20s : %s\n", label, value);
+}
+
+bool EmitLogStateLine(AtaLogState state, const char* label, DetailLineSink emit,
+                      void* context) {
+  if (state == LogNotKept) EmitLogLine(emit, context, label, "not kept by the drive");
+  if (state == LogRefused) EmitLogLine(emit, context, label, "not read (the drive refused it)");
+  return state != LogRead;
+}
+
 AtaLogView AtaLogViewOf(const StageBlocks& blocks) {
-  AtaLogView view = {NULL, NULL, NULL, StateOf(blocks, SelfTestLogBlock),
-                     StateOf(blocks, ErrorLogBlock), StateOf(blocks, StatisticsBlock)};
+  AtaLogView view = {NULL, NULL, NULL, LogStateOf(blocks, SelfTestLogBlock),
+                     LogStateOf(blocks, ErrorLogBlock), LogStateOf(blocks, StatisticsBlock)};
   if (view.selfTestState == LogRead) view.selfTest = blocks.block[SelfTestLogBlock];
   if (view.errorLogState == LogRead) view.errorLog = blocks.block[ErrorLogBlock];
   if (view.statisticsState == LogRead) view.statistics = blocks.block[StatisticsBlock];
@@ -337,11 +324,11 @@ AtaLogView AtaLogViewOf(const StageBlocks& blocks) {
 }
 
 void EmitAtaLogLines(const AtaLogView& logs, DetailLineSink emit, void* context) {
-  if (!EmitStateLine(logs.selfTestState, "Self-test log", emit, context))
+  if (!EmitLogStateLine(logs.selfTestState, "Self-test log", emit, context))
     EmitSelfTests(logs.selfTest, emit, context);
-  if (!EmitStateLine(logs.errorLogState, "Error log", emit, context))
+  if (!EmitLogStateLine(logs.errorLogState, "Error log", emit, context))
     EmitErrors(logs.errorLog, emit, context);
-  if (!EmitStateLine(logs.statisticsState, "Device statistics", emit, context))
+  if (!EmitLogStateLine(logs.statisticsState, "Device statistics", emit, context))
     EmitStatistics(logs.statistics, emit, context);
 }
 

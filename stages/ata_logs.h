@@ -129,6 +129,28 @@ struct AtaLogView {
 };
 AtaLogView AtaLogViewOf(const StageBlocks& blocks);
 
+// Shared by the logs of both kinds of drive. The state of the named log as
+// the stage brought it.
+AtaLogState LogStateOf(const StageBlocks& blocks, StageBlockName name);
+// A log's line as the summary lines are laid out: "<label> : <value>".
+void EmitLogLine(DetailLineSink emit, void* context, const char* label, const char* value);
+// The line of a log that is not read ("not kept by the drive", "not read
+// (the drive refused it)", none for a dump file not there); true when the
+// log was not read and so has no more lines.
+bool EmitLogStateLine(AtaLogState state, const char* label, DetailLineSink emit,
+                      void* context);
+// A code's words from a table of them; other for a code not in it.
+struct NamedCode {
+  unsigned code;
+  const char* name;
+};
+template <int Count>
+const char* NameOf(const NamedCode (&table)[Count], unsigned code, const char* other) {
+  for (const NamedCode& entry : table)
+    if (entry.code == code) return entry.name;
+  return other;
+}
+
 // The view's lines of the logs, after the summary lines: the self-test
 // table, newest first; the error count and its newest five errors; the
 // device statistics and "Endurance used: N %". A log the drive does not

@@ -4,16 +4,21 @@
 
 namespace {
 
+// {"value": ..., "string": ...} under name.
+void ValueAndString(JsonWriter* json, const char* name, uint64_t value, const char* text) {
+  JsonMemberObject(json, name);
+  JsonMemberUnsigned(json, "value", value);
+  JsonMemberString(json, "string", text);
+  JsonEndObject(json);
+}
+
 // ---- ATA ----
 
 enum { SelfTestRevisionAt = 0, ErrorLogRevisionAt = 0 };
 
 void SelfTestRow(JsonWriter* json, const AtaSelfTestEntry& r) {
   JsonBeginObject(json);
-  JsonMemberObject(json, "type");
-  JsonMemberUnsigned(json, "value", r.type);
-  JsonMemberString(json, "string", AtaSelfTestTypeName(r.type));
-  JsonEndObject(json);
+  ValueAndString(json, "type", r.type, AtaSelfTestTypeName(r.type));
   JsonMemberObject(json, "status");
   JsonMemberUnsigned(json, "value", r.status);
   JsonMemberString(json, "string", AtaSelfTestStatusName(r.status));
@@ -167,14 +172,8 @@ enum { NsidValid = 0x01, LbaValid = 0x02, SctValid = 0x04, ScValid = 0x08 };
 
 void NvmeSelfTestRow(JsonWriter* json, const NvmeSelfTestEntry& r) {
   JsonBeginObject(json);
-  JsonMemberObject(json, "self_test_code");
-  JsonMemberUnsigned(json, "value", r.code);
-  JsonMemberString(json, "string", NvmeSelfTestCodeName(r.code));
-  JsonEndObject(json);
-  JsonMemberObject(json, "self_test_result");
-  JsonMemberUnsigned(json, "value", r.result);
-  JsonMemberString(json, "string", NvmeSelfTestResultName(r.result));
-  JsonEndObject(json);
+  ValueAndString(json, "self_test_code", r.code, NvmeSelfTestCodeName(r.code));
+  ValueAndString(json, "self_test_result", r.result, NvmeSelfTestResultName(r.result));
   if (r.result == 7) JsonMemberUnsigned(json, "segment", r.segment);
   JsonMemberUnsigned(json, "power_on_hours", r.hours);
   if (r.validFields & NsidValid) JsonMemberUnsigned(json, "nsid", r.nsid);
@@ -187,10 +186,8 @@ void NvmeSelfTestRow(JsonWriter* json, const NvmeSelfTestEntry& r) {
 void NvmeSelfTestLog(JsonWriter* json, const unsigned char* log) {
   const unsigned running = NvmeSelfTestRunning(log);
   JsonMemberObject(json, "nvme_self_test_log");
-  JsonMemberObject(json, "current_self_test_operation");
-  JsonMemberUnsigned(json, "value", running);
-  JsonMemberString(json, "string", NvmeSelfTestRunningName(running));
-  JsonEndObject(json);
+  ValueAndString(json, "current_self_test_operation", running,
+                 NvmeSelfTestRunningName(running));
   if (running) JsonMemberUnsigned(json, "current_self_test_completion_percent",
                                   NvmeSelfTestCompletion(log));
   NvmeSelfTestEntry rows[NvmeSelfTestResults];

@@ -38,10 +38,6 @@ enum {
 };
 enum { UnusedResult = 0xF, ExtendedTestCode = 2, FailingLbaValid = 0x02 };
 
-struct NamedCode {
-  unsigned code;
-  const char* name;
-};
 const NamedCode kCodes[] = {{1, "Short"}, {2, "Extended"}, {0xE, "Vendor specific"}};
 const NamedCode kResults[] = {
     {0, "Completed without error"},
@@ -60,40 +56,16 @@ const NamedCode kRunning[] = {{0, "No self-test in progress"},
                               {2, "Extended self-test in progress"},
                               {0xE, "Vendor specific self-test in progress"}};
 
-template <int Count>
-const char* NameOf(const NamedCode (&table)[Count], unsigned code, const char* other) {
-  for (const NamedCode& entry : table)
-    if (entry.code == code) return entry.name;
-  return other;
-}
-
-AtaLogState StateOf(const StageBlocks& blocks, StageBlockName name) {
-  if (blocks.arrived[name]) return LogRead;
-  if (blocks.notKept[name]) return LogNotKept;
-  return blocks.fromDrive ? LogRefused : LogNoDumpFile;
-}
-
-void EmitLine(DetailLineSink emit, void* context, const char* label, const char* value) {
-  EmitDetailLine(emit, context, "%-20s : %s\n", label, value);
-}
-
-bool EmitStateLine(AtaLogState state, const char* label, DetailLineSink emit,
-                   void* context) {
-  if (state == LogNotKept) EmitLine(emit, context, label, "not kept by the drive");
-  if (state == LogRefused) EmitLine(emit, context, label, "not read (the drive refused it)");
-  return state != LogRead;
-}
-
 enum { ErrorsShown = 5 };
 
 void EmitErrors(const NvmeLogView& logs, DetailLineSink emit, void* context) {
   NvmeErrorEntry rows[NvmeErrorEntriesRead];
   const int count = NvmeErrorEntries(logs.errorLog, logs.errorEntries, rows);
-  if (count == 0) return EmitLine(emit, context, "Error log", "no errors logged");
+  if (count == 0) return EmitLogLine(emit, context, "Error log", "no errors logged");
   char text[DetailLineBytes];
   snprintf(text, sizeof text, "%d entr%s read, the newest first", count,
            count == 1 ? "y" : "ies");
-  EmitLine(emit, context, "Error log", text);
+  EmitLogLine(emit, context, "Error log", text);
   for (int i = 0; i < count && i < ErrorsShown; i++)
     EmitDetailLine(emit, context,
                    "  error %llu: queue %u, command %04Xh, status %04Xh, LBA %llu, NSID %lu\n",
@@ -109,12 +81,12 @@ void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context)
     char text[DetailLineBytes];
     snprintf(text, sizeof text, "%s, %u %% done", NvmeSelfTestRunningName(running),
              NvmeSelfTestCompletion(log));
-    EmitLine(emit, context, "Self-test running", text);
+    EmitLogLine(emit, context, "Self-test running", text);
   }
   NvmeSelfTestEntry rows[NvmeSelfTestResults];
   const int count = NvmeSelfTestEntries(log, rows);
-  if (count == 0) return EmitLine(emit, context, "Self-test log", "no tests logged");
-  EmitLine(emit, context, "Self-test log", "newest first");
+  if (count == 0) return EmitLogLine(emit, context, "Self-test log", "no tests logged");
+  EmitLogLine(emit, context, "Self-test log", "newest first");
   EmitDetailLine(emit, context, "%4s %-15s %-33s %8s %s\n", "Num", "Type", "Result", "Hours",
                  "Failing LBA");
   for (int i = 0; i < count; i++) {
@@ -199,8 +171,8 @@ const char* NvmeSelfTestRunningName(unsigned operation) {
 }
 
 NvmeLogView NvmeLogViewOf(const StageBlocks& blocks) {
-  NvmeLogView view = {NULL, 0, NULL, StateOf(blocks, ErrorLogBlock),
-                      StateOf(blocks, SelfTestLogBlock)};
+  NvmeLogView view = {NULL, 0, NULL, LogStateOf(blocks, ErrorLogBlock),
+                      LogStateOf(blocks, SelfTestLogBlock)};
   if (view.errorLogState == LogRead) {
     view.errorLog = blocks.block[ErrorLogBlock];
     view.errorEntries = NvmeErrorEntriesToRead(blocks.block[SmartDataBlock]);
@@ -213,10 +185,10 @@ void EmitNvmeLogLines(const NvmeLogView& logs, DetailLineSink emit, void* contex
   // Every controller keeps the error log: one not read for a count of 0
   // has no entries.
   if (logs.errorLogState == LogNotKept)
-    EmitLine(emit, context, "Error log", "no errors logged");
-  else if (!EmitStateLine(logs.errorLogState, "Error log", emit, context))
+    EmitLogLine(emit, context, "Error log", "no errors logged");
+  else if (!EmitLogStateLine(logs.errorLogState, "Error log", emit, context))
     EmitErrors(logs, emit, context);
-  if (!EmitStateLine(logs.selfTestState, "Self-test log", emit, context))
+  if (!EmitLogStateLine(logs.selfTestState, "Self-test log", emit, context))
     EmitSelfTests(logs.selfTest, emit, context);
 }
 
