@@ -46,6 +46,9 @@ smartctl --scan | while read -r dev _; do smartctl -j -a "$dev"; done
 EOS
 traced json-drevix drevix --json
 traced json-smartctl sh /scratch/peer-json.sh
+# The detailed view with the drive's logs, against smartctl -x.
+traced details-drevix drevix "${number}ny" --details
+traced details-smartctl smartctl -x "$dev"
 
 # Times of the drevix command DREVIX and the other command OTHER (each split
 # into its words) into times-PREFIXdrevix.txt and times-PREFIXsmartctl.txt:
@@ -69,5 +72,6 @@ timed_turns() {  # PREFIX DREVIX OTHER
 timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev"
 timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev"
 timed_turns json- "drevix --json" "sh /scratch/peer-json.sh"
+timed_turns details- "drevix ${number}ny --details" "smartctl -x $dev"
 
 vm_send_results

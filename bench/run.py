@@ -304,11 +304,11 @@ def median(values):
     return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
 
 
-def timed_runs(path):
+def timed_runs(path, statuses=(0,)):
     """Wall and CPU milliseconds of each timed run (bench/timed.c lines);
-    None when a run failed."""
+    None when a run failed (ended with a status not in statuses)."""
     runs = [tuple(int(v) for v in line.split()) for line in path.read_text().splitlines()]
-    if not runs or any(status != 0 for _, _, status in runs):
+    if not runs or any(status not in statuses for _, _, status in runs):
         return None
     return [wall / 1e3 for wall, _, _ in runs], [cpu / 1e3 for _, cpu, _ in runs]
 
@@ -352,11 +352,11 @@ def nvme_request_rows(out):
 
 
 def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs),
-              run="drive-mode run", other="smartctl -i -A"):
+              run="drive-mode run", other="smartctl -i -A", other_statuses=(0,)):
     """Median times of drevix and the other tool from times-PREFIX*.txt; the
     rows' measures name the RUN and the DISK."""
     drevix = timed_runs(out / f"times-{prefix}drevix.txt")
-    smartctl = timed_runs(out / f"times-{prefix}smartctl.txt")
+    smartctl = timed_runs(out / f"times-{prefix}smartctl.txt", other_statuses)
     if drevix is None or smartctl is None:
         row(f"{run}{disk}, time", "a timed run failed", "", other, "", False)
         return
@@ -387,6 +387,18 @@ def json_request_rows(out):
     return {"drevix --json": drevix_requests, JSON_PEER: requests}
 
 
+def details_request_rows(out):
+    """drevix --details, which reads the drive's logs, against smartctl -x on
+    the SATA disk: requests on the disk, no more than smartctl's."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-details-drevix.txt").read_text())
+    output = (out / "output-details-drevix.txt").read_text(errors="replace")
+    whole = "Self-test log" in output and "Health: PASSED" in output and "exit=0" in output
+    opens, requests = disk_requests((out / "trace-details-smartctl.txt").read_text())
+    row("--details with the logs, requests (ioctls) on the disk", str(len(drevix_requests)),
+        str(len(requests)), "smartctl -x", "fewer", whole and len(drevix_requests) < len(requests))
+    return {"drevix --details": drevix_requests, "smartctl -x": requests}
+
+
 def drive_mode_rows(quick):
     """Boots the machine of the emulated SATA and NVMe disks once; returns the
     requests each tool sent, by disk and tool."""
@@ -408,6 +420,11 @@ def drive_mode_rows(quick):
     requests_seen["SATA and NVMe"] = json_request_rows(out)
     time_rows(out, runs, accel, "json-", "", ("< 1.00x", lambda mine, theirs: mine < theirs),
               run="--json over every disk", other=JSON_PEER)
+    requests_seen["SATA, --details"] = details_request_rows(out)
+    # smartctl -x ends with bit 2 set there: QEMU's disk refuses the
+    # general-purpose logs it also asks for.
+    time_rows(out, runs, accel, "details-", "", ("< 1.00x", lambda mine, theirs: mine < theirs),
+              run="--details with the logs", other="smartctl -x", other_statuses=(0, 4))
     return requests_seen
 
 

@@ -29,6 +29,8 @@ macro(drevix_wine_test name)
 endmacro()
 
 drevix_wine_test(file_mode.sample file-mode ${CMAKE_SOURCE_DIR}/sample)
+# The sample drive with a self-test, an error and a statistics log.
+drevix_wine_test(file_mode.logs file-mode ${CMAKE_SOURCE_DIR}/tests/data/logs)
 file(GLOB realdata_blocks ${CMAKE_SOURCE_DIR}/tests/data/realdata/*/id.bin)
 foreach(block ${realdata_blocks})
   get_filename_component(drive_folder ${block} DIRECTORY)

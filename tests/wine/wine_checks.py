@@ -103,12 +103,17 @@ def scratch(work, name):
 
 
 DUMP_FILES = ("id.bin", "smart.bin")
+# Read in file mode when there: the thresholds and the drive's logs.
+OPTIONAL_DUMP_FILES = ("thresh.bin", "selftest.bin", "errorlog.bin", "devstat.bin")
 
 
 def fill_folder(folder, source):
     if source is not None:
         for name in DUMP_FILES:
             shutil.copy(source / name, folder / name)
+        for name in OPTIONAL_DUMP_FILES:
+            if (source / name).exists():
+                shutil.copy(source / name, folder / name)
 
 
 def compare_runs(args, windows_exe, source, arguments, label, status=0):
