@@ -15,7 +15,38 @@ struct KnownOption {
 const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--version", RequestVersion, 0},
                                 {"--details", RequestRun, OptionDetails},
-                                {"--json", RequestRun, OptionJson}};
+                                {"--json", RequestRun, OptionJson},
+                                {"--wait", RequestRun, OptionWait}};
+
+// The types --test takes.
+struct SelfTestName {
+  const char* name;
+  SelfTestRequest request;
+};
+const SelfTestName kSelfTestNames[] = {
+    {"short", ShortSelfTest}, {"long", ExtendedSelfTest}, {"abort", AbortSelfTest}};
+const char kTestOption[] = "--test";
+
+SelfTestRequest SelfTestOfName(const char* name) {
+  for (const SelfTestName& known : kSelfTestNames)
+    if (strcmp(name, known.name) == 0) return known.request;
+  return NoSelfTest;
+}
+
+// "--test", alone or as "--test=TYPE".
+bool IsTestOption(const char* argument) {
+  const size_t length = sizeof kTestOption - 1;
+  return strncmp(argument, kTestOption, length) == 0 &&
+         (argument[length] == '\0' || argument[length] == '=');
+}
+
+// The type of the --test at argv[*i]: after its "=", or the next argument
+// (advancing *i); "" when there is none.
+const char* TestType(int argc, char** argv, int* i) {
+  const char* equals = strchr(argv[*i], '=');
+  if (equals) return equals + 1;
+  return *i + 1 < argc ? argv[++*i] : "";
+}
 
 bool IsHelpArgument(const char* argument) {
   for (const char* help : kHelpArguments)
@@ -40,7 +71,7 @@ const KnownOption* FindOption(const char* option) {
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {
-  CommandLine line = {request, 0, NULL, NULL, NULL, offending};
+  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NoSelfTest};
   return line;
 }
 
@@ -51,11 +82,15 @@ bool IsLettersArgument(const char* text) {
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL};
+  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NoSelfTest};
   CommandLineRequest option = RequestRun;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
-    if (IsOption(argument)) {
+    if (IsTestOption(argument)) {
+      const char* type = TestType(argc, argv, &i);
+      line.selfTest = SelfTestOfName(type);
+      if (line.selfTest == NoSelfTest) return Failed(RequestBadTestType, type);
+    } else if (IsOption(argument)) {
       const KnownOption* known = FindOption(argument);
       if (!known) return Failed(RequestUnknownOption, argument);
       line.options |= known->option;

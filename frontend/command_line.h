@@ -7,15 +7,20 @@ enum CommandLineRequest {
   RequestRun,            // read a drive (or the dump files)
   RequestHelp,           // the usage text
   RequestVersion,        // the banner alone
-  RequestUnknownOption   // an option the program does not know
+  RequestUnknownOption,  // an option the program does not know
+  RequestBadTestType     // --test without short, long or abort after it
 };
+
+// What --test TYPE asks the drive to do.
+enum SelfTestRequest { NoSelfTest, ShortSelfTest, ExtendedSelfTest, AbortSelfTest };
 
 // Options that change what a run shows, as bits of CommandLine::options.
 enum RunOption {
   OptionDetails = 1,  // --details: thresholds, the drive's verdict, the
                       // detailed view
-  OptionJson = 2      // --json: one JSON document on standard output and
+  OptionJson = 2,     // --json: one JSON document on standard output and
                       // nothing else; the detailed reading
+  OptionWait = 4      // --wait: with --test, follow the test to its end
 };
 
 struct CommandLine {
@@ -32,9 +37,12 @@ struct CommandLine {
   const char* extra;
   // The argument that made the request an error.
   const char* offending;
+  // --test TYPE or --test=TYPE: short, long or abort.
+  SelfTestRequest selfTest;
 };
 
-// Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"
+// Sorts the arguments argv[1] to argv[argc - 1]. "--test" takes the next
+// argument as its type, "--test=TYPE" its own. "/?", "-?", "-h" and "/h"
 // ask for help as the first argument only; "--help" and "--version" wherever
 // they stand, the first of them deciding. An unknown option ("--name" or
 // "-name" the program does not know) comes before everything else.

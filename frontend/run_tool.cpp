@@ -15,6 +15,7 @@
 #include "device/folder_file.h"
 #include "frontend/command_line.h"
 #include "frontend/json_run.h"
+#include "frontend/self_test_run.h"
 #include "stages/failure_causes.h"
 #include "stages/health_verdict.h"
 #include "stages/stages.h"
@@ -57,6 +58,8 @@ const char kUsage[] =
     "             dump files, no report, no prompt), read as with --details;\n"
     "             without a drive argument every listed drive, with N the\n"
     "             serial numbers\n"
+    "  --test T   start the drive's own self-test, T short or long, or abort\n"
+    "             the running one (T abort); nothing else is read or written\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
@@ -141,6 +144,9 @@ int AnswerWithoutRun(const CommandLine& line) {
     case RequestUnknownOption:
       Print("Error: unknown option %s\n%s", line.offending, kUsage);
       return ExitBadCommandLine;
+    case RequestBadTestType:
+      Print("Error: --test takes short, long or abort, not \"%s\"\n%s", line.offending, kUsage);
+      return ExitBadCommandLine;
     case RequestRun:
       break;
   }
@@ -177,7 +183,9 @@ int RunTool(int argc, char** argv) {
   // The command line is read before the banner (reading it asks the system
   // nothing), so a JSON run prints no banner either.
   const CommandLine line = ReadCommandLine(argc, argv);
-  JsonOutput = line.request == RequestRun && (line.options & OptionJson) != 0;
+  // A --test run writes no document, whatever else the line asks.
+  JsonOutput = line.request == RequestRun && (line.options & OptionJson) != 0 &&
+               line.selfTest == NoSelfTest;
   Print("Drevix v%s by Halvorsk\n", ToolVersion);
   const int answered = AnswerWithoutRun(line);
   if (answered >= 0) return answered;
@@ -206,6 +214,9 @@ int RunTool(int argc, char** argv) {
   DetailedView = (line.options & (OptionDetails | OptionJson)) != 0;
   RunFailed = false;
   DriveVerdict = NoDriveVerdict;
+  // A self-test is started alone: no stage, report or prompt.
+  if (line.selfTest != NoSelfTest || (line.options & OptionWait))
+    return RunSelfTest(line, pathDrive);
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
   if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
   int jsonDrive;

@@ -90,6 +90,7 @@ const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
     return drive.thresholdsAnswer;
   }
   if (command == AtaSmart && features == SmartReturnStatus) return drive.returnStatusAnswer;
+  if (command == AtaSmart && features == SmartExecuteOffline) return drive.executeAnswer;
   return drive.otherAnswer;
 }
 

@@ -63,6 +63,8 @@ struct SimDrive {
   // answers the others.
   std::map<int, std::vector<UCHAR>> smartLogs;
   SimAnswer logAnswer;
+  // SMART EXECUTE OFF-LINE IMMEDIATE (B0h/D4h), whatever its subcommand.
+  SimAnswer executeAnswer{0, AtaStatusGood, 0, false};
   // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;

@@ -201,6 +201,8 @@ const std::string kUsage =
     "             dump files, no report, no prompt), read as with --details;\n"
     "             without a drive argument every listed drive, with N the\n"
     "             serial numbers\n"
+    "  --test T   start the drive's own self-test, T short or long, or abort\n"
+    "             the running one (T abort); nothing else is read or written\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"

@@ -1,0 +1,142 @@
+// --test TYPE: the command lines it takes and refuses, the one command it
+// sends for each type (off-line mode, never captive) after the SMART data
+// it reads for the test's minutes, a drive that refuses the test, and an
+// NVMe drive; nothing else is read, written or asked.
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/ata_protocol.h"
+#include "device/request_layouts.h"
+#include "simdrives/simulated_drives.h"
+#include "tests/test_support.h"
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Each ATA command the run sent: features (or the command) and LBA low.
+std::vector<std::pair<int, int>> CommandsSent() {
+  std::vector<std::pair<int, int>> sent;
+  for (const SimRequest& request : SimRequests()) {
+    if (request.controlCode != IOCTL_ATA_PASS_THROUGH) continue;
+    ATA_PASS_THROUGH_EX header;
+    memcpy(&header, request.in.data(), sizeof header);
+    const UCHAR* task = header.CurrentTaskFile;
+    sent.push_back({task[TfCommand] == AtaSmart ? task[TfFeatures] : task[TfCommand],
+                    task[TfLbaLow]});
+  }
+  return sent;
+}
+
+struct TestRun {
+  std::string out, errors;
+  int status = -1;
+};
+
+TestRun RunTest(const std::vector<std::string>& arguments) {
+  TestRun run;
+  run.errors = CaptureErrors([&] { run.out = RunToolCapture(arguments, "", &run.status); });
+  return run;
+}
+
+TEST(SelfTestRun, CommandLinesWithoutADriveOrWithOtherOptionsAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* error;
+  } cases[] = {
+      {{"--test"}, "Error: --test takes short, long or abort, not \"\"\n"},
+      {{"--test=quick", "0"}, "Error: --test takes short, long or abort, not \"quick\"\n"},
+      {{"--test", "0"}, "Error: --test takes short, long or abort, not \"0\"\n"},
+      {{"--test", "short"}, "Error: --test needs a drive\n"},
+      {{"--test", "long", "ny"}, "Error: --test needs a drive\n"},
+      {{"--test=short", "0f"}, "Error: --test needs a drive, not the dump files\n"},
+      {{"--test", "short", "0", "--details"}, "Error: --test runs alone: no --details or --json\n"},
+      {{"--json", "--test=abort", "0"}, "Error: --test runs alone: no --details or --json\n"},
+      {{"--wait", "0"}, "Error: --wait goes with --test\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+    WorkingFolder folder;
+    AddSampleDrive(0);
+    TestRun run = RunTest(c.arguments);
+    EXPECT_TRUE(Contains(run.out, c.error)) << run.out;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(SimRequests().empty());
+  }
+}
+
+TEST(SelfTestRun, EachTypeSendsItsOffLineSubcommandAndNothingElse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int subcommand;
+    const char* said;
+  } cases[] = {
+      // The sample's SMART data: 2 minutes short, 54 minutes extended.
+      {{"--test", "short", "0"}, 0x01, "The short self-test started: the drive says it takes 2 minutes.\n"},
+      {{"--test=long", "0y"}, 0x02,
+       "The extended self-test started: the drive says it takes 54 minutes.\n"},
+      {{"0", "--test", "abort"}, 0x7F, "The running self-test was aborted.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.subcommand);
+    WorkingFolder folder;
+    AddSampleDrive(0);
+    TestRun run = RunTest(c.arguments);
+    EXPECT_EQ(CommandsSent(), (std::vector<std::pair<int, int>>{
+                                  {SmartEnableOperations, 0}, {SmartReadData, 0},
+                                  {SmartExecuteOffline, c.subcommand}}));
+    EXPECT_TRUE(Contains(run.out, "Drive: 0(ATA)\n" + std::string(c.said))) << run.out;
+    EXPECT_EQ(run.status, 0);
+    // No stage, no dump file, no report, no prompt.
+    EXPECT_FALSE(Contains(run.out, "Model:"));
+    EXPECT_FALSE(Contains(run.out, "Press any key"));
+    EXPECT_FALSE(FileExists("id.bin") || FileExists("smart.bin") || FileExists("drevix.txt"));
+  }
+}
+
+TEST(SelfTestRun, ExtendedMinutesBeyondAByteComeFromTheWord) {
+  WorkingFolder folder;
+  SimDrive& drive = AddSampleDrive(0);
+  drive.smart[373] = 0xFF;
+  drive.smart[375] = 0x2C;  // 012Ch = 300 minutes
+  drive.smart[376] = 0x01;
+  TestRun run = RunTest({"--test", "long", "0"});
+  EXPECT_TRUE(Contains(run.out, "the drive says it takes 300 minutes.\n")) << run.out;
+}
+
+TEST(SelfTestRun, ARefusedTestIsTheDrivesAnswerAndStatusOne) {
+  WorkingFolder folder;
+  SimDrive& drive = AddSampleDrive(0);
+  drive.executeAnswer = {0, 0x51, 0x04, false};
+  TestRun run = RunTest({"--test", "short", "0"});
+  EXPECT_TRUE(Contains(run.out,
+                       "The drive refused the short self-test: it aborted the command "
+                       "(status 51h).\n"))
+      << run.out;
+  EXPECT_FALSE(Contains(run.out, "started"));
+  EXPECT_EQ(run.status, 1);
+
+  ResetTool();
+  AddSampleDrive(0).executeAnswer.failWith = 0x1F;
+  run = RunTest({"--test", "short", "0"});
+  EXPECT_TRUE(Contains(run.out, "IOCtl: SelfTest failed 0x1f!\n")) << run.out;
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(SelfTestRun, AnNvmeDriveIsToldNotSupportedOnThisSystem) {
+  WorkingFolder folder;
+  SimAddDrive(0).busType = BusTypeNvme;
+  TestRun run = RunTest({"--test", "short", "0"});
+  EXPECT_EQ(run.errors, "Self-tests of NVMe drives are not supported on this system.\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(CommandsSent().empty());
+}
+
+}  // namespace
