@@ -10,7 +10,7 @@
 // tests/seam/check_platform_calls.py reads these two lines and fails when the
 // device library calls a platform function that is on neither, or when the
 // simulated build still reaches the platform for a redirected one.
-//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle FindFirstFileA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetStdHandle GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
+//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle FindFirstFileA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetStdHandle GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA Sleep SetConsoleCtrlHandler
 //   not redirected: GetLastError SetLastError GetFileType GetFileAttributesA FindClose SetEndOfFile _open_osfhandle _fdopen _close
 // The last-error code is not redirected: it is the thread's own value, and the
 // simulated stack sets it through the platform as the real stack would. The

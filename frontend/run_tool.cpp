@@ -60,6 +60,7 @@ const char kUsage[] =
     "             serial numbers\n"
     "  --test T   start the drive's own self-test, T short or long, or abort\n"
     "             the running one (T abort); nothing else is read or written\n"
+    "  --wait     with --test: follow the test to its end, then show its result\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"

@@ -6,13 +6,24 @@
 #include "common/number_text.h"
 #include "common/output.h"
 #include "common/run_state.h"
+#include "console/test_wait.h"
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
+#include "stages/ata_health.h"
+#include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
+#include "stages/health_verdict.h"
 #include "stages/stage_steps.h"
 
 namespace {
+
+// The self-test execution status byte: Fh in its high nibble while a test
+// runs, the part left in tens of percent in its low nibble.
+enum { SelfTestStatusAt = 363, RunningResult = 0xF };
+// The least time between two looks at a running test.
+enum { PollSeconds = 5 };
+enum { BarCells = 20 };
 
 // SMART READ DATA: the polling minutes of the short and the extended test
 // (FFh: the extended test's minutes are the word at 375-376).
@@ -67,7 +78,73 @@ bool ExecuteOffline(const SelfTestKind& kind) {
   return false;
 }
 
-int RunAtaSelfTest(SelfTestRequest request) {
+// The progress on standard error: a bar redrawn in place on a console, a
+// line per 10 % otherwise.
+void ShowProgress(unsigned percentDone, bool onConsole) {
+  if (onConsole) {
+    char bar[BarCells + 1];
+    for (int i = 0; i < BarCells; i++) bar[i] = i * 100 < static_cast<int>(percentDone) * BarCells ? '#' : '.';
+    bar[BarCells] = '\0';
+    fprintf(stderr, "\rSelf-test [%s] %3u %%", bar, percentDone);
+  } else {
+    fprintf(stderr, "Self-test: %u %% done\n", percentDone);
+  }
+  fflush(stderr);
+}
+
+void LogRulesOf(const void* logs, HealthReasonSink found, void* context) {
+  AtaLogRules(*static_cast<const AtaLogView*>(logs), found, context);
+}
+
+void PrintLine(const char* line, void*) { Print("%s", line); }
+
+// The test's entry in the self-test log (the newest) and the verdict the
+// log gives; the status byte's words when the log is not read.
+int ShowOutcome(const unsigned char* smart) {
+  unsigned char log[DriveBlockBytes] = {0};
+  if (!AtaLogIn(AtaSelfTestLog, 1, log)) {
+    char text[AtaDecodedBytes];
+    AtaSelfTestText(smart, text);
+    Print("Self-test: %s (the self-test log was not read)\n", text);
+    return AtaSelfTestFailed(smart) ? ExitDriveWarning : ExitNoFailure;
+  }
+  AtaLogView view = {log, NULL, NULL, LogRead, LogNotKept, LogNotKept};
+  EmitNewestSelfTest(log, PrintLine, NULL);
+  return EmitVerdictLines(LogRulesOf, &view, PrintLine, NULL) == HealthPassed ? ExitNoFailure
+                                                                             : ExitDriveWarning;
+}
+
+// Follows the running test: a look at its status byte every PollSeconds,
+// the progress shown at each tenth, until it ends or Ctrl-C is pressed
+// (the test is then aborted on the drive). Returns the exit status.
+int FollowSelfTest(unsigned char* smart) {
+  const bool onConsole = ErrorsOnConsole();
+  unsigned shown = 101;
+  StartInterruptWatch();
+  for (;;) {
+    WaitSeconds(PollSeconds);
+    if (Interrupted()) break;
+    if (!ReadSmartData(smart)) {
+      EndInterruptWatch();
+      return ExitFailure;
+    }
+    const unsigned status = smart[SelfTestStatusAt];
+    if (status >> 4 != RunningResult) break;
+    const unsigned done = 100 - 10 * (status & 0x0F);
+    if (done != shown) ShowProgress(done, onConsole);
+    shown = done;
+  }
+  EndInterruptWatch();
+  if (onConsole && shown <= 100) fprintf(stderr, "\n");
+  if (Interrupted()) {
+    ExecuteOffline(KindOf(AbortSelfTest));
+    Print("Interrupted: the self-test was aborted on the drive.\n");
+    return ExitFailure;
+  }
+  return ShowOutcome(smart);
+}
+
+int RunAtaSelfTest(SelfTestRequest request, bool wait) {
   const SelfTestKind& kind = KindOf(request);
   unsigned char smart[DriveBlockBytes] = {0};
   if (!ReadSmartData(smart)) return ExitFailure;
@@ -79,7 +156,7 @@ int RunAtaSelfTest(SelfTestRequest request) {
   const unsigned minutes = TestMinutes(smart, request);
   Print("The %s started: the drive says it takes %u minute%s.\n", kind.name, minutes,
         minutes == 1 ? "" : "s");
-  return ExitNoFailure;
+  return wait ? FollowSelfTest(smart) : ExitNoFailure;
 }
 
 int Refuse(const char* error) {
@@ -107,6 +184,6 @@ int RunSelfTest(const CommandLine& line, int pathDrive) {
     fflush(stderr);
     return ExitFailure;
   }
-  const int status = RunAtaSelfTest(line.selfTest);
+  const int status = RunAtaSelfTest(line.selfTest, (line.options & OptionWait) != 0);
   return RunFailed ? ExitFailure : status;
 }

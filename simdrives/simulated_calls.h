@@ -36,6 +36,9 @@ decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
 decltype(PeekConsoleInputA) SimPeekConsoleInputA;
 decltype(ReadConsoleInputA) SimReadConsoleInputA;
 decltype(ShellExecuteA) SimShellExecuteA;
+// The waits of --test --wait, and its Ctrl-C.
+decltype(Sleep) SimSleep;
+decltype(SetConsoleCtrlHandler) SimSetConsoleCtrlHandler;
 
 #ifdef __cplusplus
 }
@@ -58,3 +61,5 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define PeekConsoleInputA SimPeekConsoleInputA
 #define ReadConsoleInputA SimReadConsoleInputA
 #define ShellExecuteA SimShellExecuteA
+#define Sleep SimSleep
+#define SetConsoleCtrlHandler SimSetConsoleCtrlHandler

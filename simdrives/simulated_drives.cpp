@@ -113,6 +113,13 @@ BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
     return FALSE;
   }
   if (block && answer.sendsData && data) memcpy(data, block, room < bytes ? room : bytes);
+  if (&answer == &drive.smartAnswer && data && room > 363 && drive.smartReads++ > 0 &&
+      !drive.selfTestProgress.empty()) {
+    const size_t next = drive.smartReads - 2;
+    data[363] = drive.selfTestProgress[next < drive.selfTestProgress.size()
+                                           ? next
+                                           : drive.selfTestProgress.size() - 1];
+  }
   taskFile[TfError] = answer.error;
   taskFile[TfStatus] = answer.status;
   // SMART RETURN STATUS answers in LBA mid and high.

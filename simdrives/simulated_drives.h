@@ -65,6 +65,11 @@ struct SimDrive {
   SimAnswer logAnswer;
   // SMART EXECUTE OFF-LINE IMMEDIATE (B0h/D4h), whatever its subcommand.
   SimAnswer executeAnswer{0, AtaStatusGood, 0, false};
+  // A test running: the answers to SMART READ DATA after the first hold
+  // these self-test status bytes (byte 363) one after another, the last
+  // one for good.
+  std::vector<UCHAR> selfTestProgress;
+  mutable size_t smartReads = 0;
   // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;

@@ -113,10 +113,12 @@ AtaStatistic StatisticOf(const unsigned char* statistics, const KnownStatistic& 
 
 // ---- view ----
 
-void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context) {
+// The table of the first `most` tests, newest first.
+void EmitSelfTestTable(const unsigned char* log, int most, DetailLineSink emit, void* context) {
   AtaSelfTestEntry rows[AtaSelfTestDescriptors];
-  const int count = AtaSelfTestEntries(log, rows);
+  int count = AtaSelfTestEntries(log, rows);
   if (count == 0) return EmitLogLine(emit, context, "Self-test log", "no tests logged");
+  if (count > most) count = most;
   EmitLogLine(emit, context, "Self-test log", "newest first");
   EmitDetailLine(emit, context, "%4s %-18s %-29s %5s %6s %s\n", "Num", "Type", "Status",
                  "Left", "Hours", "First failing LBA");
@@ -323,9 +325,13 @@ AtaLogView AtaLogViewOf(const StageBlocks& blocks) {
   return view;
 }
 
+void EmitNewestSelfTest(const unsigned char* log, DetailLineSink emit, void* context) {
+  EmitSelfTestTable(log, 1, emit, context);
+}
+
 void EmitAtaLogLines(const AtaLogView& logs, DetailLineSink emit, void* context) {
   if (!EmitLogStateLine(logs.selfTestState, "Self-test log", emit, context))
-    EmitSelfTests(logs.selfTest, emit, context);
+    EmitSelfTestTable(logs.selfTest, AtaSelfTestDescriptors, emit, context);
   if (!EmitLogStateLine(logs.errorLogState, "Error log", emit, context))
     EmitErrors(logs.errorLog, emit, context);
   if (!EmitLogStateLine(logs.statisticsState, "Device statistics", emit, context))

@@ -158,6 +158,10 @@ const char* NameOf(const NamedCode (&table)[Count], unsigned code, const char* o
 // dump files does not find has none.
 void EmitAtaLogLines(const AtaLogView& logs, DetailLineSink emit, void* context);
 
+// The newest test of a self-test log as the table shows it, header first;
+// "no tests logged" for an empty log.
+void EmitNewestSelfTest(const unsigned char* log, DetailLineSink emit, void* context);
+
 // The verdict's rules over the logs: WARNING for a failed self-test no
 // newer extended test outdated, for errors the error log counts, and for
 // endurance used of 100 % or more.

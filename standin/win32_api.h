@@ -393,6 +393,15 @@ BOOL PeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
 BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
                        LPDWORD read);
 
+// Waiting, and Ctrl-C: a handler added with SetConsoleCtrlHandler is called
+// with CTRL_C_EVENT when the process gets SIGINT (CTRL_BREAK_EVENT for
+// SIGTERM) until it is removed; the signals then end the process again.
+#define CTRL_C_EVENT 0
+#define CTRL_BREAK_EVENT 1
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD controlType);
+void Sleep(DWORD milliseconds);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+
 // Opens a file with the desktop's default viewer; a result of 32 or less is
 // a failure code, as the Windows shell returns it.
 HINSTANCE ShellExecuteA(HWND window, LPCSTR operation, LPCSTR file,

@@ -140,3 +140,123 @@ TEST(SelfTestRun, AnNvmeDriveIsToldNotSupportedOnThisSystem) {
 }
 
 }  // namespace
+
+#include "simdrives/simulated_console.h"
+
+namespace {
+
+// A self-test log whose newest (only) test is a short one with this status.
+std::vector<UCHAR> LogOfOneTest(unsigned status, unsigned hours) {
+  std::vector<UCHAR> log(512, 0);
+  log[0] = 1;
+  log[2] = 0x01;
+  log[3] = static_cast<UCHAR>(status);
+  log[4] = static_cast<UCHAR>(hours);
+  log[7] = 0x34;  // LBA 1234h of a failure
+  log[8] = 0x12;
+  log[508] = 1;
+  unsigned sum = 0;
+  for (int i = 0; i < 511; i++) sum += log[i];
+  log[511] = static_cast<UCHAR>(-sum & 0xFF);
+  return log;
+}
+
+// The sample drive running a short test: status F9h down to F0h, then the
+// final status; its log holds the test with that status.
+SimDrive& RunningDrive(UCHAR final) {
+  SimDrive& drive = AddSampleDrive(0);
+  for (UCHAR status = 0xF9; status >= 0xF0; status--) drive.selfTestProgress.push_back(status);
+  drive.selfTestProgress.push_back(final);
+  drive.smartLogs[0x06] = LogOfOneTest(final, 7);
+  return drive;
+}
+
+int SmartDataReads() {
+  int reads = 0;
+  for (const auto& command : CommandsSent()) reads += command.first == SmartReadData;
+  return reads;
+}
+
+TEST(SelfTestWait, OnAPipeALinePerTenthThenTheLogEntryAndTheVerdict) {
+  WorkingFolder folder;
+  RunningDrive(0x00);
+  TestRun run = RunTest({"--test", "short", "--wait", "0"});
+  std::string lines;
+  for (int done = 10; done <= 100; done += 10)
+    lines += "Self-test: " + std::to_string(done) + " % done\n";
+  EXPECT_EQ(run.errors, lines);
+  EXPECT_TRUE(Contains(run.out,
+                       "The short self-test started: the drive says it takes 2 minutes.\n"
+                       "Self-test log        : newest first\n"
+                       " Num Type               Status                         Left  Hours First failing LBA\n"
+                       "   1 Short offline      Completed without error         0 %      7 -\n"
+                       "Health: PASSED\n"))
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+  // One look before the test, eleven after it, each five seconds after the
+  // one before, waited a second at a time.
+  EXPECT_EQ(SmartDataReads(), 12);
+  EXPECT_EQ(SimSleeps(), std::vector<DWORD>(55, 1000));
+  EXPECT_FALSE(SimCtrlHandlerSet());
+}
+
+TEST(SelfTestWait, EachFailingResultWarnsAndAnAbortedTestDoesNot) {
+  struct Case {
+    UCHAR final;
+    const char* words;
+    int status;
+  } cases[] = {
+      {0x72, "Completed: read failure        20 %      7 4660\n", 4},
+      {0x50, "Completed: electrical failure   0 %      7 4660\n", 4},
+      {0x60, "Completed: servo/seek failure   0 %      7 4660\n", 4},
+      {0x80, "Completed: handling damage??    0 %      7 4660\n", 4},
+      {0x40, "Completed: unknown failure      0 %      7 4660\n", 4},
+      {0x30, "Fatal or unknown error          0 %      7 4660\n", 4},
+      {0x10, "Aborted by host                 0 %      7 -\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    WorkingFolder folder;
+    RunningDrive(c.final);
+    TestRun run = RunTest({"--test=short", "--wait", "0"});
+    EXPECT_TRUE(Contains(run.out, c.words)) << run.out;
+    EXPECT_TRUE(Contains(run.out, c.status == 4 ? "Health: WARNING\n  warning: self-test 1"
+                                                : "Health: PASSED\n"))
+        << run.out;
+    EXPECT_EQ(run.status, c.status);
+  }
+}
+
+TEST(SelfTestWait, CtrlCAbortsTheTestOnTheDriveBeforeTheRunEnds) {
+  WorkingFolder folder;
+  RunningDrive(0x00);
+  SimOnSleep([](size_t waits) {
+    if (waits == 12) SimPressCtrlC();
+  });
+  TestRun run = RunTest({"--test", "long", "--wait", "0"});
+  const std::vector<std::pair<int, int>> sent = CommandsSent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), std::make_pair(static_cast<int>(SmartExecuteOffline), 0x7F));
+  EXPECT_EQ(SmartDataReads(), 3);  // before, and after the first two waits
+  EXPECT_TRUE(Contains(run.out, "Interrupted: the self-test was aborted on the drive.\n"))
+      << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(SimCtrlHandlerSet());
+}
+
+TEST(SelfTestWait, OnAConsoleABarRedrawnInPlace) {
+  WorkingFolder folder;
+  RunningDrive(0x00);
+  SimSetErrorsOnConsole();
+  TestRun run = RunTest({"--test", "short", "--wait", "0"});
+  const std::string first = "\rSelf-test [##..................]  10 %";
+  const std::string last = "\rSelf-test [####################] 100 %\n";
+  EXPECT_EQ(run.errors.substr(0, first.size()), first);
+  EXPECT_TRUE(Contains(run.errors, "\rSelf-test [##########..........]  50 %"));
+  ASSERT_GE(run.errors.size(), last.size());
+  EXPECT_EQ(run.errors.substr(run.errors.size() - last.size()), last);
+  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1);  // one line, redrawn
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
