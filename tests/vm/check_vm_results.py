@@ -528,6 +528,7 @@ def check_path_runs():
         documents = [json.loads(text(runs[how] / "drevix.json")) for how in ("number", "name")]
         for document in documents:
             document.get("drevix", {}).pop("exit_status", None)
+            document.pop("local_time", None)  # the time each run read the drive
             if role == "nvme":
                 document.pop("nvme_smart_health_information_log", None)
                 document.pop("temperature", None)
@@ -770,6 +771,35 @@ def check_collector():
         check(any(line.startswith(label) for line in lines), f"collector: {role} disk's exit status labelled {label}")
 
 
+def check_self_tests():
+    """--test on QEMU's SATA disk, which runs tests at once: the short and the
+    extended test started and followed to a passed end, the abort refused in
+    the drive's words with status 1; after 23 tests the self-test and error
+    logs of --json equal smartctl -j -a's of the same boot, strings and all
+    (21 entries, the ring wrapped). The NVMe disk: not supported, status 1."""
+    out = results / "sata" / "selftest"
+    for name, kind in (("short", "short"), ("long", "extended")):
+        run = text(out / f"{name}.out")
+        check(f"The {kind} self-test started: the drive says it takes " in run and "Health: PASSED\n" in run
+              and "Completed without error" in run and run.endswith("exit=0\n"),
+              f"sata disk --test {name} --wait: started, passed, status 0 ({run!r})")
+    run = text(out / "abort.out")
+    check("The drive refused the abort of the running self-test: it aborted the command" in run
+          and run.endswith("exit=1\n"), f"sata disk --test abort: refused in words, status 1 ({run!r})")
+    more = text(out / "more.out")
+    check(more.count("exit=0\n") == 21, f"sata disk: 21 more short tests started ({more[-300:]!r})")
+    mine, theirs = json.loads(text(out / "drevix.json")), json.loads(text(out / "smartctl-j-a.json"))
+    for log in ("ata_smart_self_test_log", "ata_smart_error_log"):
+        check(mine.get(log) == theirs.get(log) and log in theirs,
+              f"sata disk after 23 tests: {log} as smartctl -j -a reads it ({mine.get(log)!r}, {theirs.get(log)!r})")
+    table = mine.get("ata_smart_self_test_log", {}).get("standard", {}).get("table", [])
+    check(len(table) == 21, f"sata disk: 21 entries in the self-test log after 23 tests ({len(table)})")
+    run = text(results / "nvme" / "details" / "test.out")
+    error = text(results / "nvme" / "details" / "test.err")
+    check(run.endswith("exit=1\n") and error == "Self-tests of NVMe drives are not supported on this system.\n",
+          f"nvme disk --test short: not supported on this system, status 1 ({run!r}, {error!r})")
+
+
 def check_peer_json():
     """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
     JSON document each (the field names drevix's JSON follows)."""
@@ -792,7 +822,7 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("json documents", check_json_documents),
         ("device names", check_device_names), ("write-protected disk", check_readonly_disk),
         ("non-root json", check_user_json), ("non-root nvme", check_user_nvme_run),
-        ("collector", check_collector),
+        ("collector", check_collector), ("self-tests", check_self_tests),
         ("list", check_listing)]:
     try:
         group()

@@ -114,6 +114,26 @@ for role in sata ide; do
   (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>drevix.err)
 done
 
+# Self-tests on the SATA disk, which QEMU runs at once: a short and an
+# extended test followed to their end, an abort (refused: no test runs),
+# then 21 more short tests, so the log's ring of 21 entries wraps; then
+# --json and smartctl's reading of the same logs in the same boot.
+out=/out/sata/selftest
+if [ -f /out/sata/disk.txt ]; then
+  read -r name number </out/sata/disk.txt
+  mkdir -p "$out"
+  (cd "$out" && drevix --test short --wait "$number" >short.out 2>short.err; echo "exit=$?" >>short.out)
+  (cd "$out" && drevix --test=long --wait "$number" >long.out 2>long.err; echo "exit=$?" >>long.out)
+  (cd "$out" && drevix --test abort "$number" >abort.out 2>abort.err; echo "exit=$?" >>abort.out)
+  i=0
+  while [ $i -lt 21 ]; do
+    (cd "$out" && drevix --test short "$number" >>more.out 2>&1; echo "exit=$?" >>more.out)
+    i=$((i + 1))
+  done
+  (cd "$out" && drevix "${number}n" --json >drevix.json 2>drevix-json.err)
+  smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+fi
+
 # The write-protected USB disk refuses to open for writing (EROFS): it is
 # opened for reading only, said once on standard error, and read as any USB
 # disk (its bridge passes no ATA commands).
@@ -169,6 +189,7 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
   nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
+  (cd "$out/details" && drevix --test short "$number" >test.out 2>test.err; echo "exit=$?" >>test.out)
   path_runs "$out" "$number" "/dev/${nvme}n1"
   # The non-administrator run: the disk is still taken for NVMe (sysfs).
   mkdir -p "$out/user"
