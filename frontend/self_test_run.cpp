@@ -21,8 +21,9 @@ namespace {
 // The self-test execution status byte: Fh in its high nibble while a test
 // runs, the part left in tens of percent in its low nibble.
 enum { SelfTestStatusAt = 363, RunningResult = 0xF };
-// The least time between two looks at a running test.
-enum { PollSeconds = 5 };
+// The least time between two looks at a running test, and how long the run
+// follows one at most: twice the minutes the drive gives, and ten more.
+enum { PollSeconds = 5, FollowMinutesBeyond = 10 };
 enum { BarCells = 20 };
 
 // SMART READ DATA: the polling minutes of the short and the extended test
@@ -116,12 +117,23 @@ int ShowOutcome(const unsigned char* smart) {
 
 // Follows the running test: a look at its status byte every PollSeconds,
 // the progress shown at each tenth, until it ends or Ctrl-C is pressed
-// (the test is then aborted on the drive). Returns the exit status.
-int FollowSelfTest(unsigned char* smart) {
+// (the test is then aborted on the drive). A test that still runs after
+// twice the minutes the drive gave (and ten more) is left to the drive.
+// Returns the exit status.
+int FollowSelfTest(unsigned char* smart, unsigned minutes) {
   const bool onConsole = ErrorsOnConsole();
+  const unsigned long mostLooks = (2UL * minutes + FollowMinutesBeyond) * 60 / PollSeconds;
   unsigned shown = 101;
+  unsigned long looks = 0;
   StartInterruptWatch();
   for (;;) {
+    if (looks++ == mostLooks) {
+      EndInterruptWatch();
+      if (onConsole) fprintf(stderr, "\n");
+      PrintFailure("The self-test still runs after twice the time the drive gave; it goes "
+                   "on on the drive (--test abort stops it).\n");
+      return ExitFailure;
+    }
     WaitSeconds(PollSeconds);
     if (Interrupted()) break;
     if (!ReadSmartData(smart)) {
@@ -156,7 +168,7 @@ int RunAtaSelfTest(SelfTestRequest request, bool wait) {
   const unsigned minutes = TestMinutes(smart, request);
   Print("The %s started: the drive says it takes %u minute%s.\n", kind.name, minutes,
         minutes == 1 ? "" : "s");
-  return wait ? FollowSelfTest(smart) : ExitNoFailure;
+  return wait ? FollowSelfTest(smart, minutes) : ExitNoFailure;
 }
 
 int Refuse(const char* error) {

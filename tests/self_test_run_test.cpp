@@ -260,3 +260,21 @@ TEST(SelfTestWait, OnAConsoleABarRedrawnInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A test that never ends is followed for twice the drive's minutes and ten
+// more (the sample: 2 minutes, so 14 minutes: 168 looks), then left to it.
+TEST(SelfTestWait, ATestThatNeverEndsIsLeftToTheDrive) {
+  WorkingFolder folder;
+  SimDrive& drive = AddSampleDrive(0);
+  drive.selfTestProgress = {0xF5};
+  TestRun run = RunTest({"--test", "short", "--wait", "0"});
+  EXPECT_TRUE(Contains(run.out, "The self-test still runs after twice the time the drive gave"))
+      << run.out;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(SimSleeps().size(), 168u * 5);
+  EXPECT_EQ(SmartDataReads(), 1 + 168);
+}
+
+}  // namespace
