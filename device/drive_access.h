@@ -129,6 +129,12 @@ struct NvmeQuery {
 int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
                unsigned long length);
 
+// Starts (code 1 short, 2 extended) or aborts (code Fh) an NVMe drive's
+// Device Self-test: nonzero when the drive answered, its NVMe status in
+// *status (0: accepted); zero when the system refused the request or has
+// none for it (ERROR_NOT_SUPPORTED: Windows), LastDriveError telling why.
+int NvmeSelfTest(int drive, unsigned code, unsigned* status);
+
 // The system's last-error code: why the last failing operation failed.
 unsigned long LastDriveError(void);
 

@@ -32,7 +32,7 @@ enum { NvmeErrorLogId = 1, NvmeSelfTestLogId = 6 };
 enum { NvmeDiskNamespaceId = 1 };
 
 // Admin command opcodes.
-enum { NvmeAdminGetLogPage = 0x02, NvmeAdminIdentify = 0x06 };
+enum { NvmeAdminGetLogPage = 0x02, NvmeAdminIdentify = 0x06, NvmeAdminDeviceSelfTest = 0x14 };
 
 // NSID of a log page that covers the controller as a whole.
 const uint32_t NvmeNsidWholeController = 0xFFFFFFFFu;

@@ -14,6 +14,7 @@
 #include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
 #include "stages/health_verdict.h"
+#include "stages/nvme_logs.h"
 #include "stages/stage_steps.h"
 
 namespace {
@@ -34,11 +35,22 @@ enum { MinutesInWord = 0xFF };
 struct SelfTestKind {
   SelfTestRequest request;
   unsigned char subcommand;  // SMART EXECUTE OFF-LINE IMMEDIATE, off-line mode
+  unsigned nvmeCode;         // Device Self-test's CDW10
   const char* name;
 };
-const SelfTestKind kKinds[] = {{ShortSelfTest, 0x01, "short self-test"},
-                               {ExtendedSelfTest, 0x02, "extended self-test"},
-                               {AbortSelfTest, 0x7F, "abort of the running self-test"}};
+const SelfTestKind kKinds[] = {{ShortSelfTest, 0x01, 0x1, "short self-test"},
+                               {ExtendedSelfTest, 0x02, 0x2, "extended self-test"},
+                               {AbortSelfTest, 0x7F, 0xF, "abort of the running self-test"}};
+
+// Identify Controller: OACS bit 4 (Device Self-test) and the extended
+// test's minutes (EDSTT).
+enum { NvmeExtendedMinutesAt = 316 };
+// NVMe statuses a drive answers a Device Self-test with, in words: (status
+// code type << 8) | status code.
+const NamedCode kNvmeRefusals[] = {{0x001, "invalid command opcode"},
+                                   {0x002, "invalid field in command"},
+                                   {0x00B, "invalid namespace or format"},
+                                   {0x11D, "a device self-test is in progress"}};
 
 const SelfTestKind& KindOf(SelfTestRequest request) {
   for (const SelfTestKind& kind : kKinds)
@@ -171,6 +183,104 @@ int RunAtaSelfTest(SelfTestRequest request, bool wait) {
   return wait ? FollowSelfTest(smart, minutes) : ExitNoFailure;
 }
 
+// ---- NVMe ----
+
+// Sends the Device Self-test; false once the refusal is said (the system's
+// on standard error, the drive's in words).
+bool SendNvmeSelfTest(const SelfTestKind& kind) {
+  unsigned status;
+  if (!NvmeSelfTest(DriveNumber, kind.nvmeCode, &status)) {
+    if (LastDriveError() == DriveErrorNotSupported) {
+      fprintf(stderr, "Self-tests of NVMe drives are not supported on this system.\n");
+      fflush(stderr);
+      RunFailed = true;
+      return false;
+    }
+    return RequestSucceeded(0, "SelfTest");
+  }
+  if (status == 0) return true;
+  // The status as the command completed: code type (bits 10-8) and code.
+  const unsigned code = status & 0x7FF;
+  PrintFailure("The drive refused the %s: %s (NVMe status %03Xh).\n", kind.name,
+               NameOf(kNvmeRefusals, code, "an error"), code);
+  return false;
+}
+
+bool ReadNvmeBlock(unsigned long value, unsigned long subValue, NvmeDataType type,
+                   unsigned char* block, unsigned long length, const char* operation) {
+  const NvmeQuery query = {type, value, subValue};
+  return RequestSucceeded(NvmeDataIn(DriveNumber, &query, block, length), operation);
+}
+
+void NvmeLogRulesOf(const void* logs, HealthReasonSink found, void* context) {
+  NvmeLogRules(*static_cast<const NvmeLogView*>(logs), found, context);
+}
+
+// Follows the test through the self-test log's current operation, as the
+// ATA test through its status byte.
+int FollowNvmeSelfTest(unsigned minutes) {
+  const bool onConsole = ErrorsOnConsole();
+  const unsigned long mostLooks = (2UL * minutes + FollowMinutesBeyond) * 60 / PollSeconds;
+  unsigned char log[NvmeSelfTestLogBytes] = {0};
+  unsigned shown = 101;
+  unsigned long looks = 0;
+  StartInterruptWatch();
+  for (;;) {
+    if (looks++ == mostLooks) {
+      EndInterruptWatch();
+      PrintFailure("The self-test still runs after twice the time the drive gave; it goes "
+                   "on on the drive (--test abort stops it).\n");
+      return ExitFailure;
+    }
+    WaitSeconds(PollSeconds);
+    if (Interrupted()) break;
+    if (!ReadNvmeBlock(NvmeSelfTestLogId, 0, NvmeLogPageData, log, sizeof log, "GetSelfTestLog")) {
+      EndInterruptWatch();
+      return ExitFailure;
+    }
+    if (NvmeSelfTestRunning(log) == 0) break;
+    const unsigned done = NvmeSelfTestCompletion(log) / 10 * 10;
+    if (done != shown) ShowProgress(done, onConsole);
+    shown = done;
+  }
+  EndInterruptWatch();
+  if (onConsole && shown <= 100) fprintf(stderr, "\n");
+  if (Interrupted()) {
+    SendNvmeSelfTest(KindOf(AbortSelfTest));
+    Print("Interrupted: the self-test was aborted on the drive.\n");
+    return ExitFailure;
+  }
+  NvmeLogView view = {NULL, 0, log, LogNotKept, LogRead};
+  EmitNewestNvmeSelfTest(log, PrintLine, NULL);
+  return EmitVerdictLines(NvmeLogRulesOf, &view, PrintLine, NULL) == HealthPassed
+             ? ExitNoFailure
+             : ExitDriveWarning;
+}
+
+int RunNvmeSelfTest(SelfTestRequest request, bool wait) {
+  const SelfTestKind& kind = KindOf(request);
+  unsigned char controller[NvmeIdentifyBytes] = {0};
+  if (!ReadNvmeBlock(NvmeCnsController, 0, NvmeIdentifyData, controller, sizeof controller,
+                     "Identify"))
+    return ExitFailure;
+  if (!NvmeSelfTestsSupported(controller)) {
+    PrintFailure("The drive runs no self-tests: its Identify Controller says so (OACS bit 4).\n");
+    return ExitFailure;
+  }
+  if (!SendNvmeSelfTest(kind)) return ExitFailure;
+  if (request == AbortSelfTest) {
+    Print("The running self-test was aborted.\n");
+    return ExitNoFailure;
+  }
+  // A short test takes two minutes at most; the drive gives the extended
+  // test's minutes.
+  const unsigned minutes =
+      request == ShortSelfTest ? 2 : Le16At(controller, NvmeExtendedMinutesAt);
+  Print("The %s started: the drive says it takes %s%u minute%s.\n", kind.name,
+        request == ShortSelfTest ? "up to " : "", minutes, minutes == 1 ? "" : "s");
+  return wait ? FollowNvmeSelfTest(minutes) : ExitNoFailure;
+}
+
 int Refuse(const char* error) {
   Print("%s", error);
   return ExitBadCommandLine;
@@ -191,11 +301,8 @@ int RunSelfTest(const CommandLine& line, int pathDrive) {
   QueryBusType(DriveNumber);
   const BusRoute& route = ChooseTransport();
   Print("Drive: %u(%s)\n", static_cast<unsigned>(DriveNumber), route.label);
-  if (route.kind == DriveNvme) {
-    fprintf(stderr, "Self-tests of NVMe drives are not supported on this system.\n");
-    fflush(stderr);
-    return ExitFailure;
-  }
-  const int status = RunAtaSelfTest(line.selfTest, (line.options & OptionWait) != 0);
+  const bool wait = (line.options & OptionWait) != 0;
+  const int status = route.kind == DriveNvme ? RunNvmeSelfTest(line.selfTest, wait)
+                                             : RunAtaSelfTest(line.selfTest, wait);
   return RunFailed ? ExitFailure : status;
 }

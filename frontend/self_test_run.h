@@ -10,8 +10,12 @@
 // SMART EXECUTE OFF-LINE IMMEDIATE in off-line mode (01h short, 02h
 // extended, 7Fh abort; never the captive forms, which hold the drive until
 // the test ends); started, the run prints how long the drive says the test
-// takes. A drive that refuses it: its answer in words, ExitFailure. An
-// NVMe drive: "not supported on this system" on standard error,
-// ExitFailure. pathDrive is the drive the argument names by its path, or
+// takes. An NVMe drive whose Identify Controller says it runs self-tests
+// gets Device Self-test (code 1, 2, Fh), where the system has a request
+// for it ("not supported on this system" on standard error otherwise). A
+// drive that refuses it: its answer in words, ExitFailure. With --wait the
+// run follows the test (the ATA status byte, the NVMe self-test log) every
+// 5 seconds, shows the progress on standard error, then the log's entry
+// and its verdict; Ctrl-C aborts the test on the drive first. pathDrive is the drive the argument names by its path, or
 // DrivePathNone. Returns the exit status.
 int RunSelfTest(const CommandLine& line, int pathDrive);

@@ -25,6 +25,8 @@ decltype(FindFirstFileA) SimFindFirstFileA;
 decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The system's own name and size of each drive that was given one.
 decltype(SystemDiskName) SimSystemDiskName;
+// An NVMe drive's Device Self-test, recorded.
+decltype(SystemNvmeSelfTest) SimSystemNvmeSelfTest;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
@@ -52,6 +54,7 @@ decltype(SetConsoleCtrlHandler) SimSetConsoleCtrlHandler;
 #define FindFirstFileA SimFindFirstFileA
 #define QueryDosDeviceA SimQueryDosDeviceA
 #define SystemDiskName SimSystemDiskName
+#define SystemNvmeSelfTest SimSystemNvmeSelfTest
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
 #define GetStdHandle SimGetStdHandle

@@ -360,6 +360,12 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
     uint64_t room = outLength - dataAt;
     uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
     memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
+    // A test running: its code and the next completion percent.
+    if (known.answer == &SimDrive::selfTestLogAnswer && copied >= 2 &&
+        !drive.nvmeSelfTests.empty() && drive.selfTestLogReads < drive.nvmeSelfTestProgress.size()) {
+      out[dataAt] = static_cast<UCHAR>(drive.nvmeSelfTests.front());
+      out[dataAt + 1] = drive.nvmeSelfTestProgress[drive.selfTestLogReads++];
+    }
   }
   uint64_t end = dataAt + length;
   *returned = answer.ownReturned ? answer.returned
@@ -500,6 +506,22 @@ DWORD WINAPI SimQueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room)
   memcpy(targetPath, target, static_cast<size_t>(length) + 1);
   targetPath[length + 1] = '\0';
   return needed;
+}
+
+bool SimSystemNvmeSelfTest(int drive, unsigned code, unsigned* status) {
+  auto found = State().drives.find(drive);
+  if (found == State().drives.end() || found->second.busType != BusTypeNvme) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  SimDrive& nvme = found->second;
+  nvme.nvmeSelfTests.push_back(code);
+  if (nvme.selfTestFailWith) {
+    SetLastError(nvme.selfTestFailWith);
+    return false;
+  }
+  *status = nvme.nvmeSelfTestStatus;
+  return true;
 }
 
 bool SimSystemDiskName(int drive, char* name, size_t room, uint64_t* bytes) {

@@ -115,6 +115,17 @@ struct SimDrive {
   UCHAR nvmeErrorLog[1024] = {};
   UCHAR nvmeSelfTestLog[564] = {};
   SimNvmeAnswer errorLogAnswer, selfTestLogAnswer;
+  // Device Self-test: the codes sent, in order; the request fails with
+  // selfTestFailWith when set, else the drive answers nvmeSelfTestStatus.
+  // A test running: each self-test log read after the first test sent
+  // shows the next completion percent of nvmeSelfTestProgress as its
+  // current operation's (byte 1, the operation in byte 0 the test's code);
+  // once they are used up, no test runs.
+  std::vector<unsigned> nvmeSelfTests;
+  DWORD selfTestFailWith = 0;
+  unsigned nvmeSelfTestStatus = 0;
+  std::vector<UCHAR> nvmeSelfTestProgress;
+  mutable size_t selfTestLogReads = 0;
 };
 
 // One request as it reached the stack.

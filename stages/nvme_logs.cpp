@@ -75,16 +75,11 @@ void EmitErrors(const NvmeLogView& logs, DetailLineSink emit, void* context) {
                    static_cast<unsigned long>(rows[i].nsid));
 }
 
-void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context) {
-  const unsigned running = NvmeSelfTestRunning(log);
-  if (running != 0) {
-    char text[DetailLineBytes];
-    snprintf(text, sizeof text, "%s, %u %% done", NvmeSelfTestRunningName(running),
-             NvmeSelfTestCompletion(log));
-    EmitLogLine(emit, context, "Self-test running", text);
-  }
+// The table of the first `most` results, newest first.
+void EmitSelfTestTable(const unsigned char* log, int most, DetailLineSink emit, void* context) {
   NvmeSelfTestEntry rows[NvmeSelfTestResults];
-  const int count = NvmeSelfTestEntries(log, rows);
+  int count = NvmeSelfTestEntries(log, rows);
+  if (count > most) count = most;
   if (count == 0) return EmitLogLine(emit, context, "Self-test log", "no tests logged");
   EmitLogLine(emit, context, "Self-test log", "newest first");
   EmitDetailLine(emit, context, "%4s %-15s %-33s %8s %s\n", "Num", "Type", "Result", "Hours",
@@ -100,7 +95,22 @@ void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context)
   }
 }
 
+void EmitSelfTests(const unsigned char* log, DetailLineSink emit, void* context) {
+  const unsigned running = NvmeSelfTestRunning(log);
+  if (running != 0) {
+    char text[DetailLineBytes];
+    snprintf(text, sizeof text, "%s, %u %% done", NvmeSelfTestRunningName(running),
+             NvmeSelfTestCompletion(log));
+    EmitLogLine(emit, context, "Self-test running", text);
+  }
+  EmitSelfTestTable(log, NvmeSelfTestResults, emit, context);
+}
+
 }  // namespace
+
+void EmitNewestNvmeSelfTest(const unsigned char* log, DetailLineSink emit, void* context) {
+  EmitSelfTestTable(log, 1, emit, context);
+}
 
 bool NvmeSelfTestsSupported(const unsigned char* controller) {
   return (Le16At(controller, OacsAt) & OacsSelfTest) != 0;

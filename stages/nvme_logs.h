@@ -77,6 +77,9 @@ NvmeLogView NvmeLogViewOf(const StageBlocks& blocks);
 // the newest five, and the self-test table; a log not kept or refused has
 // a line saying so.
 void EmitNvmeLogLines(const NvmeLogView& logs, DetailLineSink emit, void* context);
+// The newest self-test result as the table shows it, header first; "no
+// tests logged" for a log of none.
+void EmitNewestNvmeSelfTest(const unsigned char* log, DetailLineSink emit, void* context);
 // WARNING for a failed self-test that no newer extended test outdated.
 void NvmeLogRules(const NvmeLogView& logs, HealthReasonSink found, void* context);
 

@@ -3,14 +3,19 @@
 // Controller and Identify Namespace blocks and the SMART / Health
 // Information, Error Information and Device Self-test logs, read with the
 // kernel's NVMe admin pass-through on the namespace's block device. Only
-// Identify and Get Log Page are ever built,
+// Identify and Get Log Page are ever built for them (and Device Self-test
+// for a --test run alone, SystemNvmeSelfTest),
 // so nothing reaches the controller that could change the drive.
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
 #include "common/little_endian.h"
 #include "device/nvme_protocol.h"
+#include "device/platform.h"
 #include "device/request_layouts.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
@@ -153,4 +158,32 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
   }
   *bytesReturned = NvmeAnswerFromCommand(request, command);
   return TRUE;
+}
+
+extern "C" bool SystemNvmeSelfTest(int drive, unsigned code, unsigned* status) {
+  char path[PATH_MAX];
+  uint64_t bytes;
+  if (!SystemDiskName(drive, path, sizeof path, &bytes)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return false;
+  }
+  nvme_admin_cmd command;
+  memset(&command, 0, sizeof command);
+  command.opcode = NvmeAdminDeviceSelfTest;
+  command.nsid = NvmeNsidWholeController;
+  command.cdw10 = code;
+  const int returned = SendNvmeAdminCommand(fd, &command);
+  const int error = errno;
+  close(fd);
+  if (returned < 0) {
+    SetLastError(WindowsErrorFromErrno(error));
+    return false;
+  }
+  *status = static_cast<unsigned>(returned);
+  return true;
 }

@@ -130,13 +130,71 @@ TEST(SelfTestRun, ARefusedTestIsTheDrivesAnswerAndStatusOne) {
   EXPECT_EQ(run.status, 1);
 }
 
-TEST(SelfTestRun, AnNvmeDriveIsToldNotSupportedOnThisSystem) {
-  WorkingFolder folder;
-  SimAddDrive(0).busType = BusTypeNvme;
-  TestRun run = RunTest({"--test", "short", "0"});
-  EXPECT_EQ(run.errors, "Self-tests of NVMe drives are not supported on this system.\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(CommandsSent().empty());
+// An NVMe drive that runs self-tests (Identify Controller's OACS bit 4),
+// its extended test taking 10 minutes (EDSTT).
+SimDrive& NvmeTestingDrive() {
+  SimDrive& drive = SimAddDrive(0);
+  drive.busType = BusTypeNvme;
+  drive.nvmeController[256] = 0x10;
+  drive.nvmeController[316] = 10;
+  return drive;
+}
+
+TEST(SelfTestRun, AnNvmeDriveGetsItsDeviceSelfTest) {
+  struct Case {
+    std::vector<std::string> arguments;
+    unsigned code;
+    const char* said;
+  } cases[] = {
+      {{"--test", "short", "0"}, 0x1,
+       "The short self-test started: the drive says it takes up to 2 minutes.\n"},
+      {{"--test=long", "0"}, 0x2,
+       "The extended self-test started: the drive says it takes 10 minutes.\n"},
+      {{"--test", "abort", "0"}, 0xF, "The running self-test was aborted.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    WorkingFolder folder;
+    NvmeTestingDrive();
+    TestRun run = RunTest(c.arguments);
+    EXPECT_TRUE(Contains(run.out, "Drive: 0(NVMe)\n" + std::string(c.said))) << run.out;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(SimAddDrive(0).nvmeSelfTests, std::vector<unsigned>{c.code});
+    EXPECT_FALSE(FileExists("id.bin") || FileExists("drevix.txt"));
+  }
+}
+
+TEST(SelfTestRun, AnNvmeRefusalIsSaidInWords) {
+  struct Case {
+    const char* name;
+    std::function<void(SimDrive&)> setUp;
+    std::string out, errors;
+    size_t sent;
+  } cases[] = {
+      {"no self-tests", [](SimDrive& d) { d.nvmeController[256] = 0; },
+       "The drive runs no self-tests: its Identify Controller says so (OACS bit 4).\n", "", 0},
+      {"invalid opcode", [](SimDrive& d) { d.nvmeSelfTestStatus = 0x4001; },
+       "The drive refused the short self-test: invalid command opcode (NVMe status 001h).\n", "",
+       1},
+      {"a test already running", [](SimDrive& d) { d.nvmeSelfTestStatus = 0x11D; },
+       "The drive refused the short self-test: a device self-test is in progress (NVMe status "
+       "11Dh).\n",
+       "", 1},
+      {"a system without the request",
+       [](SimDrive& d) { d.selfTestFailWith = ERROR_NOT_SUPPORTED; }, "",
+       "Self-tests of NVMe drives are not supported on this system.\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkingFolder folder;
+    c.setUp(NvmeTestingDrive());
+    TestRun run = RunTest({"--test", "short", "0"});
+    EXPECT_TRUE(Contains(run.out, c.out)) << run.out;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_FALSE(Contains(run.out, "started"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(SimAddDrive(0).nvmeSelfTests.size(), c.sent);
+  }
 }
 
 }  // namespace
@@ -275,6 +333,39 @@ TEST(SelfTestWait, ATestThatNeverEndsIsLeftToTheDrive) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(SimSleeps().size(), 168u * 5);
   EXPECT_EQ(SmartDataReads(), 1 + 168);
+}
+
+}  // namespace
+
+namespace {
+
+// The NVMe test followed through the self-test log: 10, 35, 60 and 95 %
+// done, then no test running and the result logged.
+TEST(SelfTestWait, AnNvmeTestIsFollowedThroughItsLog) {
+  WorkingFolder folder;
+  SimDrive& drive = NvmeTestingDrive();
+  drive.nvmeSelfTestProgress = {10, 35, 60, 95};
+  for (int i = 0; i < 20; i++) drive.nvmeSelfTestLog[4 + 28 * i] = 0x0F;
+  drive.nvmeSelfTestLog[4] = 0x10;  // short, no error
+  drive.nvmeSelfTestLog[8] = 42;    // power-on hours
+  TestRun run = RunTest({"--test", "short", "--wait", "0"});
+  EXPECT_EQ(run.errors, "Self-test: 10 % done\nSelf-test: 30 % done\nSelf-test: 60 % done\n"
+                        "Self-test: 90 % done\n");
+  EXPECT_TRUE(Contains(run.out, "   1 Short           Completed without error                 42 -\n"
+                                "Health: PASSED\n"))
+      << run.out;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(SimSleeps().size(), 5u * 5);
+
+  ResetTool();
+  NvmeTestingDrive().nvmeSelfTestProgress = {10, 20, 30};
+  SimOnSleep([](size_t waits) {
+    if (waits == 7) SimPressCtrlC();
+  });
+  run = RunTest({"--test", "long", "--wait", "0"});
+  EXPECT_EQ(SimAddDrive(0).nvmeSelfTests, (std::vector<unsigned>{0x2, 0xF}));
+  EXPECT_TRUE(Contains(run.out, "Interrupted: the self-test was aborted on the drive.\n"));
+  EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

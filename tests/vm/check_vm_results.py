@@ -776,7 +776,9 @@ def check_self_tests():
     extended test started and followed to a passed end, the abort refused in
     the drive's words with status 1; after 23 tests the self-test and error
     logs of --json equal smartctl -j -a's of the same boot, strings and all
-    (21 entries, the ring wrapped). The NVMe disk: not supported, status 1."""
+    (21 entries, the ring wrapped). QEMU's NVMe controller runs none: said
+    so from its Identify Controller, status 1, the rest of its view as it
+    was."""
     out = results / "sata" / "selftest"
     for name, kind in (("short", "short"), ("long", "extended")):
         run = text(out / f"{name}.out")
@@ -796,8 +798,9 @@ def check_self_tests():
     check(len(table) == 21, f"sata disk: 21 entries in the self-test log after 23 tests ({len(table)})")
     run = text(results / "nvme" / "details" / "test.out")
     error = text(results / "nvme" / "details" / "test.err")
-    check(run.endswith("exit=1\n") and error == "Self-tests of NVMe drives are not supported on this system.\n",
-          f"nvme disk --test short: not supported on this system, status 1 ({run!r}, {error!r})")
+    check(run.endswith("exit=1\n") and ("The drive runs no self-tests" in run or "The drive refused" in run)
+          and "started" not in run,
+          f"nvme disk --test short: the drive's answer, status 1 ({run!r}, {error!r})")
 
 
 def check_peer_json():
