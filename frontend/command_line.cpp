@@ -16,7 +16,12 @@ const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--version", RequestVersion, 0},
                                 {"--details", RequestRun, OptionDetails},
                                 {"--json", RequestRun, OptionJson},
+                                {"--drivedb", RequestRun, OptionDriveDatabase},
+                                {"--no-drivedb", RequestRun, OptionNoDriveDatabase},
+                                {"--test", RequestRun, OptionSelfTest},
                                 {"--wait", RequestRun, OptionWait}};
+// The options that take a value: after "=" or as the next argument.
+const unsigned kValueOptions = OptionDriveDatabase | OptionSelfTest;
 
 // The types --test takes.
 struct SelfTestName {
@@ -25,27 +30,11 @@ struct SelfTestName {
 };
 const SelfTestName kSelfTestNames[] = {
     {"short", ShortSelfTest}, {"long", ExtendedSelfTest}, {"abort", AbortSelfTest}};
-const char kTestOption[] = "--test";
 
 SelfTestRequest SelfTestOfName(const char* name) {
   for (const SelfTestName& known : kSelfTestNames)
     if (strcmp(name, known.name) == 0) return known.request;
   return NoSelfTest;
-}
-
-// "--test", alone or as "--test=TYPE".
-bool IsTestOption(const char* argument) {
-  const size_t length = sizeof kTestOption - 1;
-  return strncmp(argument, kTestOption, length) == 0 &&
-         (argument[length] == '\0' || argument[length] == '=');
-}
-
-// The type of the --test at argv[*i]: after its "=", or the next argument
-// (advancing *i); "" when there is none.
-const char* TestType(int argc, char** argv, int* i) {
-  const char* equals = strchr(argv[*i], '=');
-  if (equals) return equals + 1;
-  return *i + 1 < argc ? argv[++*i] : "";
 }
 
 bool IsHelpArgument(const char* argument) {
@@ -63,15 +52,21 @@ bool IsOption(const char* argument) {
   return argument[0] == '-' && IsAsciiLetter(argument[1]) && !IsHelpArgument(argument);
 }
 
-// The known option of that name, or NULL.
-const KnownOption* FindOption(const char* option) {
+// The known option of that name, or NULL; an option that takes a value may
+// carry it after "=" (*value then points at it).
+const KnownOption* FindOption(const char* option, const char** value) {
+  const char* equals = strchr(option, '=');
+  const size_t length = equals ? static_cast<size_t>(equals - option) : strlen(option);
+  *value = equals ? equals + 1 : NULL;
   for (const KnownOption& known : kOptions)
-    if (strcmp(option, known.name) == 0) return &known;
+    if (strlen(known.name) == length && strncmp(option, known.name, length) == 0 &&
+        (!equals || (known.option & kValueOptions) != 0))
+      return &known;
   return NULL;
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {
-  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NoSelfTest};
+  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NULL, NoSelfTest};
   return line;
 }
 
@@ -82,17 +77,24 @@ bool IsLettersArgument(const char* text) {
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NoSelfTest};
+  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NULL, NoSelfTest};
   CommandLineRequest option = RequestRun;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
-    if (IsTestOption(argument)) {
-      const char* type = TestType(argc, argv, &i);
-      line.selfTest = SelfTestOfName(type);
-      if (line.selfTest == NoSelfTest) return Failed(RequestBadTestType, type);
-    } else if (IsOption(argument)) {
-      const KnownOption* known = FindOption(argument);
+    if (IsOption(argument)) {
+      const char* value;
+      const KnownOption* known = FindOption(argument, &value);
       if (!known) return Failed(RequestUnknownOption, argument);
+      if (known->option & kValueOptions) {
+        if (!value && i + 1 < argc) value = argv[++i];
+        if (known->option == OptionSelfTest) {
+          line.selfTest = SelfTestOfName(value ? value : "");
+          if (line.selfTest == NoSelfTest) return Failed(RequestBadTestType, value ? value : "");
+        } else {
+          if (!value || !value[0]) return Failed(RequestMissingValue, known->name);
+          line.driveDatabase = value;
+        }
+      }
       line.options |= known->option;
       if (option == RequestRun) option = known->request;
     } else if (!line.drive) {

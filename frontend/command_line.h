@@ -8,6 +8,7 @@ enum CommandLineRequest {
   RequestHelp,           // the usage text
   RequestVersion,        // the banner alone
   RequestUnknownOption,  // an option the program does not know
+  RequestMissingValue,   // an option that takes a value, given none
   RequestBadTestType     // --test without short, long or abort after it
 };
 
@@ -20,7 +21,12 @@ enum RunOption {
                       // detailed view
   OptionJson = 2,     // --json: one JSON document on standard output and
                       // nothing else; the detailed reading
-  OptionWait = 4      // --wait: with --test, follow the test to its end
+  OptionDriveDatabase = 4,    // --drivedb FILE, --drivedb=FILE: the drive
+                              // database to read
+  OptionNoDriveDatabase = 8,  // --no-drivedb: none, the common names
+  OptionWait = 16,            // --wait: with --test, follow the test to its end
+  OptionSelfTest = 32         // --test TYPE, --test=TYPE: start or abort a
+                              // self-test (CommandLine::selfTest)
 };
 
 struct CommandLine {
@@ -37,6 +43,8 @@ struct CommandLine {
   const char* extra;
   // The argument that made the request an error.
   const char* offending;
+  // The FILE of --drivedb, or NULL.
+  const char* driveDatabase;
   // --test TYPE or --test=TYPE: short, long or abort.
   SelfTestRequest selfTest;
 };

@@ -5,6 +5,7 @@
 #include "device/nvme_protocol.h"
 #include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
+#include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
@@ -82,6 +83,16 @@ void KeepBlock(const Stage& stage, const StageBlocks& brought, StageBlockName na
   memcpy(kept, brought.block[name], step->size < room ? step->size : room);
 }
 
+// The names and formats of an ATA drive's attributes, from the run's drive
+// database by the model and firmware its IDENTIFY block holds (zeros where
+// it did not arrive: no entry matches).
+void SettleDriveSettings(const unsigned char* identify) {
+  char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
+  AtaIdentifyTexts(identify, model, firmware, serial);
+  SettingsForDrive(RunDatabase, RunDatabasePath, model, firmware, MediumOfIdentify(identify),
+                   &CurrentDriveSettings);
+}
+
 }  // namespace
 
 void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
@@ -98,6 +109,7 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
+  if (DriveKind == DriveAta && DetailedView) SettleDriveSettings(identify);
   unsigned char smart[SmartStageBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   // The SMART stage's steps see the Identify block (what the drive says

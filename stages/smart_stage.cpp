@@ -1,5 +1,7 @@
 // SMART: the SMART stage's one block step (enable, read the data block,
 // check its checksum) and the attribute table it shows.
+#include <stdio.h>
+
 #include "common/output.h"
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
@@ -7,6 +9,7 @@
 #include "stages/ata_health.h"
 #include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
+#include "stages/drive_database.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -100,11 +103,16 @@ void ShowDetails(const StageBlocks& blocks) {
           ? static_cast<AtaReturnStatus>(blocks.block[ReturnStatusBlock][0])
           : ReturnStatusNotRead;
   Echo("\nSmart:\n");
+  // The drive database's warning for the drive's family, beside the view.
+  if (CurrentDriveSettings.warning[0]) {
+    fprintf(stderr, "Warning from the drive database: %s\n", CurrentDriveSettings.warning);
+    fflush(stderr);
+  }
   const AtaLogView logs = AtaLogViewOf(blocks);
   DriveVerdict = FormatAtaDetails(
       blocks.block[SmartDataBlock],
       blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL, returnStatus,
-      EchoDetailLine, NULL, &logs);
+      EchoDetailLine, NULL, &CurrentDriveSettings, &logs);
 }
 
 }  // namespace
