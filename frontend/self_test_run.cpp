@@ -96,7 +96,8 @@ bool ExecuteOffline(const SelfTestKind& kind) {
 void ShowProgress(unsigned percentDone, bool onConsole) {
   if (onConsole) {
     char bar[BarCells + 1];
-    for (int i = 0; i < BarCells; i++) bar[i] = i * 100 < static_cast<int>(percentDone) * BarCells ? '#' : '.';
+    for (int i = 0; i < BarCells; i++)
+      bar[i] = i * 100 < static_cast<int>(percentDone) * BarCells ? '#' : '.';
     bar[BarCells] = '\0';
     fprintf(stderr, "\rSelf-test [%s] %3u %%", bar, percentDone);
   } else {
@@ -127,46 +128,61 @@ int ShowOutcome(const unsigned char* smart) {
                                                                              : ExitDriveWarning;
 }
 
-// Follows the running test: a look at its status byte every PollSeconds,
-// the progress shown at each tenth, until it ends or Ctrl-C is pressed
-// (the test is then aborted on the drive). A test that still runs after
-// twice the minutes the drive gave (and ten more) is left to the drive.
-// Returns the exit status.
-int FollowSelfTest(unsigned char* smart, unsigned minutes) {
+// How the run follows a test on one kind of drive: one look at the test
+// (false when it could not be made), whether it still runs and how much
+// of it is done, the abort, and what is shown once it ended.
+struct TestFollowing {
+  unsigned char* block;  // what a look reads: the SMART data, the log
+  bool (*look)(unsigned char* block, bool* running, unsigned* percentDone);
+  void (*abort)(void);
+  int (*outcome)(const unsigned char* block);
+};
+
+// Follows the running test: a look every PollSeconds, the progress shown
+// at each tenth, until it ends or Ctrl-C is pressed (the test is then
+// aborted on the drive). A test that still runs after twice the minutes
+// the drive gave (and ten more) is left to the drive. Returns the exit
+// status.
+int FollowSelfTest(const TestFollowing& following, unsigned minutes) {
   const bool onConsole = ErrorsOnConsole();
   const unsigned long mostLooks = (2UL * minutes + FollowMinutesBeyond) * 60 / PollSeconds;
   unsigned shown = 101;
   unsigned long looks = 0;
+  bool running = true, looked = true;
   StartInterruptWatch();
-  for (;;) {
-    if (looks++ == mostLooks) {
-      EndInterruptWatch();
-      if (onConsole) fprintf(stderr, "\n");
-      PrintFailure("The self-test still runs after twice the time the drive gave; it goes "
-                   "on on the drive (--test abort stops it).\n");
-      return ExitFailure;
-    }
+  while (running && looked && looks++ < mostLooks) {
     WaitSeconds(PollSeconds);
     if (Interrupted()) break;
-    if (!ReadSmartData(smart)) {
-      EndInterruptWatch();
-      return ExitFailure;
-    }
-    const unsigned status = smart[SelfTestStatusAt];
-    if (status >> 4 != RunningResult) break;
-    const unsigned done = 100 - 10 * (status & 0x0F);
-    if (done != shown) ShowProgress(done, onConsole);
-    shown = done;
+    unsigned done = 0;
+    looked = following.look(following.block, &running, &done);
+    if (running && looked && done != shown) ShowProgress(done, onConsole);
+    if (running && looked) shown = done;
   }
   EndInterruptWatch();
   if (onConsole && shown <= 100) fprintf(stderr, "\n");
   if (Interrupted()) {
-    ExecuteOffline(KindOf(AbortSelfTest));
+    following.abort();
     Print("Interrupted: the self-test was aborted on the drive.\n");
     return ExitFailure;
   }
-  return ShowOutcome(smart);
+  if (!looked) return ExitFailure;
+  if (running) {
+    PrintFailure("The self-test still runs after twice the time the drive gave; it goes "
+                 "on on the drive (--test abort stops it).\n");
+    return ExitFailure;
+  }
+  return following.outcome(following.block);
 }
+
+bool LookAtStatusByte(unsigned char* smart, bool* running, unsigned* percentDone) {
+  if (!ReadSmartData(smart)) return false;
+  const unsigned status = smart[SelfTestStatusAt];
+  *running = status >> 4 == RunningResult;
+  *percentDone = 100 - 10 * (status & 0x0F);
+  return true;
+}
+
+void AbortAtaTest(void) { ExecuteOffline(KindOf(AbortSelfTest)); }
 
 int RunAtaSelfTest(SelfTestRequest request, bool wait) {
   const SelfTestKind& kind = KindOf(request);
@@ -180,7 +196,8 @@ int RunAtaSelfTest(SelfTestRequest request, bool wait) {
   const unsigned minutes = TestMinutes(smart, request);
   Print("The %s started: the drive says it takes %u minute%s.\n", kind.name, minutes,
         minutes == 1 ? "" : "s");
-  return wait ? FollowSelfTest(smart, minutes) : ExitNoFailure;
+  const TestFollowing following = {smart, LookAtStatusByte, AbortAtaTest, ShowOutcome};
+  return wait ? FollowSelfTest(following, minutes) : ExitNoFailure;
 }
 
 // ---- NVMe ----
@@ -216,40 +233,19 @@ void NvmeLogRulesOf(const void* logs, HealthReasonSink found, void* context) {
   NvmeLogRules(*static_cast<const NvmeLogView*>(logs), found, context);
 }
 
-// Follows the test through the self-test log's current operation, as the
-// ATA test through its status byte.
-int FollowNvmeSelfTest(unsigned minutes) {
-  const bool onConsole = ErrorsOnConsole();
-  const unsigned long mostLooks = (2UL * minutes + FollowMinutesBeyond) * 60 / PollSeconds;
-  unsigned char log[NvmeSelfTestLogBytes] = {0};
-  unsigned shown = 101;
-  unsigned long looks = 0;
-  StartInterruptWatch();
-  for (;;) {
-    if (looks++ == mostLooks) {
-      EndInterruptWatch();
-      PrintFailure("The self-test still runs after twice the time the drive gave; it goes "
-                   "on on the drive (--test abort stops it).\n");
-      return ExitFailure;
-    }
-    WaitSeconds(PollSeconds);
-    if (Interrupted()) break;
-    if (!ReadNvmeBlock(NvmeSelfTestLogId, 0, NvmeLogPageData, log, sizeof log, "GetSelfTestLog")) {
-      EndInterruptWatch();
-      return ExitFailure;
-    }
-    if (NvmeSelfTestRunning(log) == 0) break;
-    const unsigned done = NvmeSelfTestCompletion(log) / 10 * 10;
-    if (done != shown) ShowProgress(done, onConsole);
-    shown = done;
-  }
-  EndInterruptWatch();
-  if (onConsole && shown <= 100) fprintf(stderr, "\n");
-  if (Interrupted()) {
-    SendNvmeSelfTest(KindOf(AbortSelfTest));
-    Print("Interrupted: the self-test was aborted on the drive.\n");
-    return ExitFailure;
-  }
+bool LookAtSelfTestLog(unsigned char* log, bool* running, unsigned* percentDone) {
+  if (!ReadNvmeBlock(NvmeSelfTestLogId, 0, NvmeLogPageData, log, NvmeSelfTestLogBytes,
+                     "GetSelfTestLog"))
+    return false;
+  *running = NvmeSelfTestRunning(log) != 0;
+  *percentDone = NvmeSelfTestCompletion(log) / 10 * 10;
+  return true;
+}
+
+void AbortNvmeTest(void) { SendNvmeSelfTest(KindOf(AbortSelfTest)); }
+
+// The test's result in the log (the newest) and the verdict the log gives.
+int ShowNvmeOutcome(const unsigned char* log) {
   NvmeLogView view = {NULL, 0, log, LogNotKept, LogRead};
   EmitNewestNvmeSelfTest(log, PrintLine, NULL);
   return EmitVerdictLines(NvmeLogRulesOf, &view, PrintLine, NULL) == HealthPassed
@@ -278,7 +274,9 @@ int RunNvmeSelfTest(SelfTestRequest request, bool wait) {
       request == ShortSelfTest ? 2 : Le16At(controller, NvmeExtendedMinutesAt);
   Print("The %s started: the drive says it takes %s%u minute%s.\n", kind.name,
         request == ShortSelfTest ? "up to " : "", minutes, minutes == 1 ? "" : "s");
-  return wait ? FollowNvmeSelfTest(minutes) : ExitNoFailure;
+  unsigned char log[NvmeSelfTestLogBytes] = {0};
+  const TestFollowing following = {log, LookAtSelfTestLog, AbortNvmeTest, ShowNvmeOutcome};
+  return wait ? FollowSelfTest(following, minutes) : ExitNoFailure;
 }
 
 int Refuse(const char* error) {
