@@ -111,6 +111,37 @@ int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 // AtaCommandNoData.
 int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* result);
 
+// One SCSI command: its CDB (cdbLength bytes, 6 to 16; the rest 0) and
+// whether data comes from the device. Every command drevix sends a SCSI
+// disk only reads; the CDBs are built in device/scsi_cdb.h.
+enum ScsiTransfer : unsigned char { ScsiTransferNone = 0, ScsiTransferIn = 1 };
+struct ScsiCommand {
+  unsigned char cdb[16];
+  unsigned char cdbLength;
+  ScsiTransfer transfer;
+};
+
+// What came back for a SCSI command the platform carried out.
+enum { ScsiSenseBytes = 32 };
+struct ScsiOutcome {
+  unsigned char status;  // SCSI status: 00h GOOD, 02h CHECK CONDITION, ...
+  unsigned char sense[ScsiSenseBytes];  // the sense data, zeros past senseLength
+  unsigned senseLength;
+  unsigned long transferred;  // data bytes that moved, at most the length asked
+};
+
+// Sends one SCSI command through the platform's SCSI pass-through request
+// (IOCTL_SCSI_PASS_THROUGH; on Linux the stand-in carries it over SG_IO),
+// with length bytes of data in (1 to 65,536; 0 for a command without
+// data). Nonzero when the platform carried the command out, whatever the
+// device answered: *outcome then says what that was, and buffer holds the
+// transferred bytes (zeros after them). A device answers many reads with
+// fewer bytes than asked, which is no failure here. Zero when the request
+// itself failed (LastDriveError says why) or length is out of range
+// (ERROR_INVALID_PARAMETER, nothing sent).
+int ScsiCommandIn(int drive, const ScsiCommand* command, unsigned char* buffer,
+                  unsigned long length, ScsiOutcome* outcome);
+
 // One NVMe block: an Identify structure (value: CNS, subValue: namespace
 // id) or a log page (value: log identifier, subValue: 0).
 struct NvmeQuery {
