@@ -25,8 +25,34 @@ struct AtaRegisters {
 };
 
 // The storage stack's bus types of a drive behind a USB bridge and of an
-// NVMe drive (DriveBusType).
-enum { DriveBusUsb = 7, DriveBusNvme = 17 };
+// NVMe drive (DriveBusType), and of the buses SCSI disks hang on: parallel
+// SCSI (the Linux stand-in's bus of every disk on a SCSI host that is no
+// libata or USB disk), Fibre Channel, iSCSI and SAS.
+enum {
+  DriveBusScsi = 1,
+  DriveBusFibre = 6,
+  DriveBusUsb = 7,
+  DriveBusIscsi = 9,
+  DriveBusSas = 10,
+  DriveBusNvme = 17
+};
+
+// How ATA commands reach an ATA disk behind a SCSI translation layer (a SATA
+// disk on a SAS controller): wrapped in ATA PASS-THROUGH. On Windows that is
+// the SAT transport (TransportUsb); on Linux the native request, which the
+// stand-in carries as ATA PASS-THROUGH (16) over SG_IO, as it carries every
+// ATA disk's commands.
+extern const TransportKind TranslatedAtaTransport;
+
+// Whether a disk on a SCSI bus is an ATA disk behind a translation layer
+// rather than a SCSI disk. The storage stack's vendor text (the disk's
+// INQUIRY vendor, which the stack read; on Linux from sysfs) "ATA" says so
+// at once. Otherwise INQUIRY of the supported vital product data pages is
+// sent: when it lists the ATA Information page (89h), an IDENTIFY DEVICE over
+// TranslatedAtaTransport decides (answered: ATA); a disk that does not list
+// it, refuses the INQUIRY or cannot be opened is a SCSI disk. Leaves
+// Transport as it found it.
+bool IsTranslatedAtaDisk(int drive);
 
 // Chooses the native pass-through request by the system's version. Call
 // before any command; calling again gives the same choice.
@@ -50,7 +76,8 @@ void DriveDeviceName(int drive, char* name);
 // How the run reaches its drive, by the device type names the peers write
 // (smartctl's device.type): "nvme" for an NVMe drive, "sat" for ATA commands
 // inside a SCSI ATA PASS-THROUGH (a USB bridge, and on Linux every ATA disk),
-// "ata" for the Windows ATA port's own request. From DriveKind and Transport.
+// "ata" for the Windows ATA port's own request, "scsi" for a SCSI disk's own
+// commands. From DriveKind and Transport.
 const char* DriveDeviceType(void);
 
 // The numbers of the drives 0 to 98 the system has, whether or not this

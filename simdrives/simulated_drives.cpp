@@ -568,6 +568,10 @@ BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer
   DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
                     ? 0
                     : controlCode;
+  // A SCSI disk's port knows no native ATA request.
+  const bool nativeAta = controlCode == IOCTL_ATA_PASS_THROUGH ||
+                         controlCode == IOCTL_IDE_PASS_THROUGH;
+  if (drive.scsi.present && !drive.scsi.servesAtaPassThrough && nativeAta) known = 0;
   switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&

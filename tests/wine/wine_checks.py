@@ -301,6 +301,16 @@ def probe_drives(args):
     return facts
 
 
+# The buses of SCSI disks: a disk on one that Wine cannot send INQUIRY to is
+# read as a SCSI disk.
+SCSI_BUSES = (1, 6, 9, 10)
+
+
+def drive_label(facts):
+    bus = facts.get("bus")
+    return b"USB" if bus == 7 else b"SCSI" if bus in SCSI_BUSES else b"ATA"
+
+
 def expected_drive_failures(facts):
     """The lines a drive-0 run must print when the native request cannot
     go through, or None when the stack carries it out."""
@@ -317,7 +327,7 @@ def check_drive_mode(args):
     failures = expected_drive_failures(facts)
     out = run_wine(args.win32 / "drevix.exe", ["0y"], folder, args.work,
                    statuses=(1,) if failures is not None else (0, 1))
-    label = b"USB" if facts.get("bus") == 7 else b"ATA"
+    label = drive_label(facts)
     head = crlf(b"Drevix v0.6a by Halvorsk\nDrive: 0(" + label + b")\n")
     expect(out.startswith(head), "banner and drive line missing:\n" + show(out))
     if failures is not None:
@@ -326,7 +336,7 @@ def check_drive_mode(args):
         for name in DUMP_FILES:
             expect(not (folder / name).exists(), "a failed run wrote " + name)
         report = (folder / "drevix.txt").read_bytes()
-        expect(report == crlf(b"v0.6a\nDrive: 0(ATA)\n" + failures),
+        expect(report == crlf(b"v0.6a\nDrive: 0(" + label + b")\n" + failures),
                "report of the failed run:\n%r" % report)
     else:
         # The stack carried the request out: the run must still reach the
@@ -342,7 +352,7 @@ def check_drive_list(args):
                    statuses=(0, 1))
     text = show(out)
     match = re.match(r"Drevix v0\.6a by Halvorsk\r\n((?:.*\r\n)*?)"
-                     r"Please select drive number:Drive: 0\((ATA|USB)\)\r\n", text)
+                     r"Please select drive number:Drive: 0\((ATA|USB|SCSI)\)\r\n", text)
     expect(match, "banner, list, prompt and drive line not in order:\n" + text)
     listed = [int(line[:2]) for line in match.group(1).splitlines()]
     expect(listed == facts["listed"], "listed %s, the stack answers for %s"
