@@ -21,6 +21,25 @@ struct KindStages {
 const KindStages kAtaStages = {IdentifyStage, SmartStage, SmartDetailStage};
 const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage,
                                 NvmeSmartDetailStage};
+const KindStages kScsiStages = {ScsiIdentifyStage, ScsiSmartStage, ScsiSmartDetailStage};
+// By DriveKindId.
+const KindStages* const kKindStages[] = {&kAtaStages, &kNvmeStages, &kScsiStages};
+
+// The SMART stage's area: room for the widest table of any kind.
+constexpr size_t kAtaSmartAreaBytes = MostStageSteps * size_t{DriveBlockBytes};
+constexpr size_t kSmartAreaBytes = size_t{ScsiSmartAreaBytes} > kAtaSmartAreaBytes
+                                       ? size_t{ScsiSmartAreaBytes}
+                                       : kAtaSmartAreaBytes;
+static_assert(size_t{ScsiIdentifyAreaBytes} <= size_t{NvmeIdentifyPairBytes},
+              "a SCSI disk's Identify blocks fit the Identify area");
+
+// File mode without an "id.bin": the dump files of a SCSI disk, when its
+// "inquiry.bin" is there.
+bool ScsiDumpsThere(void) {
+  unsigned char inquiry[ScsiInquiryBytes];
+  return ReadDumpFile(ScsiIdentifyStage.steps[0].dumpFile, inquiry, sizeof inquiry).result !=
+         DumpNotOpened;
+}
 
 // From the dump files, the pair's kind: an "id.bin" of exactly the NVMe
 // pair's size is an NVMe drive's, any other an ATA drive's. From the drive,
@@ -28,6 +47,7 @@ const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage,
 DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
                             const DumpLoad& identifyDump) {
   if (source == SourceDrive) return busKind;
+  if (identifyDump.result == DumpNotOpened && ScsiDumpsThere()) return DriveScsi;
   return identifyDump.result != DumpNotOpened &&
                  identifyDump.fileBytes == NvmeIdentifyPairBytes
              ? DriveNvme
@@ -75,12 +95,14 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   if (source == SourceDumpFiles)
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
-  const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
+  const KindStages& stages = *kKindStages[DriveKind];
+  // The dump already read is "id.bin": a SCSI disk's first block is another.
+  const DumpLoad* firstLoaded = DriveKind == DriveScsi ? NULL : &identifyDump;
   StageBlocks identified;
-  RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
+  RunStage(stages.identify, source, identify, sizeof identify, firstLoaded, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
-  unsigned char smart[MostStageSteps * DriveBlockBytes] = {0};
+  unsigned char smart[kSmartAreaBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   StageBlocks read;
   RunStage(smartStage, source, smart, sizeof smart, NULL, &read);
@@ -96,4 +118,9 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   KeepBlock(smartStage, read, 1, kept->thresholds, sizeof kept->thresholds,
             &kept->thresholdsArrived);
   KeepBlock(smartStage, read, 2, &kept->returnStatus, 1, &kept->returnStatusArrived);
+  if (DriveKind != DriveScsi) return;
+  memcpy(kept->scsiIdentify, identify, sizeof kept->scsiIdentify);
+  memcpy(kept->scsiSmart, smart, sizeof kept->scsiSmart);
+  memcpy(kept->scsiIdentifyArrived, identified.arrived, sizeof kept->scsiIdentifyArrived);
+  memcpy(kept->scsiSmartArrived, read.arrived, sizeof kept->scsiSmartArrived);
 }

@@ -314,6 +314,13 @@ def drive_label(facts):
 def expected_drive_failures(facts):
     """The lines a drive-0 run must print when the native request cannot
     go through, or None when the stack carries it out."""
+    if facts.get("bus") in SCSI_BUSES and "open-error" not in facts:
+        # A SCSI disk's run: its INQUIRY, then LOG SENSE of the pages.
+        error = facts.get("scsi-error")
+        if error is None:
+            return None
+        return ("IOCtl: Inquiry failed 0x%x!\nIOCtl: LogSense failed 0x%x!\n"
+                % (error, error)).encode()
     error = facts.get("open-error", facts.get("ata-error"))
     if error is None or facts.get("bus") == 7:
         return None
