@@ -372,3 +372,79 @@ TEST(ScsiDecoding, CapacityFromTheSixteenByteAnswerElseTheTenByteOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JSON document without the white space between its tokens.
+std::string Compact(const std::string& document) {
+  std::string compact;
+  bool inText = false;
+  for (size_t i = 0; i < document.size(); i++) {
+    const char c = document[i];
+    if (inText && c == '\\') {
+      compact += c;
+      compact += document[++i];
+      continue;
+    }
+    if (c == '"') inText = !inText;
+    if (inText || (c != ' ' && c != '\n')) compact += c;
+  }
+  return compact;
+}
+
+// The document of a --json run, every value checked by hand against the
+// fixture's bytes: 1,172,123,568 blocks of 512 bytes, 123,456,789,012 bytes
+// processed (123.457 GB), the version byte 06h (SPC-4).
+TEST(ScsiDisk, JsonDocumentHoldsThePeersFieldsForScsiDisks) {
+  WorkingFolder folder;
+  SasDisk();
+  int status = -1;
+  const std::string counters =
+      "{\"errors_corrected_by_eccfast\":1,\"errors_corrected_by_eccdelayed\":2,"
+      "\"errors_corrected_by_rereads_rewrites\":3,\"total_errors_corrected\":6,"
+      "\"correction_algorithm_invocations\":7,\"gigabytes_processed\":\"123.457\","
+      "\"total_uncorrected_errors\":0}";
+  const std::string expected =
+      "{\"device\":{\"name\":\"\\\\\\\\.\\\\PhysicalDrive0\",\"type\":\"scsi\",\"protocol\":\"SCSI\"},"
+      "\"scsi_vendor\":\"SEAGATE\",\"scsi_product\":\"ST600MM0006\","
+      "\"scsi_model_name\":\"SEAGATE ST600MM0006\",\"scsi_revision\":\"LS08\","
+      "\"scsi_version\":\"SPC-4\","
+      "\"user_capacity\":{\"blocks\":1172123568,\"bytes\":600127266816},"
+      "\"logical_block_size\":512,\"serial_number\":\"S0M1ABCD\","
+      "\"smart_status\":{\"passed\":true,\"scsi\":{\"asc\":0,\"ascq\":0}},"
+      "\"temperature\":{\"current\":38,\"drive_trip\":65},"
+      "\"scsi_start_stop_cycle_counter\":{\"specified_cycle_count_over_device_lifetime\":50000,"
+      "\"accumulated_start_stop_cycles\":271},"
+      "\"scsi_grown_defect_list\":0,"
+      "\"scsi_error_counter_log\":{\"read\":" + counters + ",\"write\":" + counters +
+      ",\"verify\":" + counters + "},"
+      "\"scsi_self_test_0\":{\"code\":{\"value\":1,\"string\":\"Background short\"},"
+      "\"result\":{\"value\":0,\"string\":\"Completed\"},\"power_on_time\":{\"hours\":15012}},"
+      "\"drevix\":{\"version\":\"0.6a\",\"drive_number\":0,"
+      "\"device_path\":\"\\\\\\\\.\\\\PhysicalDrive0\",\"transport\":\"SCSI\","
+      "\"verdict\":{\"health\":\"PASSED\",\"reasons\":[]},\"messages\":[],\"exit_status\":0}}";
+  EXPECT_EQ(Compact(RunToolCapture({"0n", "--json"}, "", &status)), expected);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ScsiDisk, JsonOfAReportedExceptionIsFailingWithItsCodes) {
+  WorkingFolder folder;
+  SimDrive& drive = SasDisk();
+  drive.scsi.logPages[0x2F] = LogPage(0x2F, {{0, {0x5D, 0xFF, 38}}});
+  int status = -1;
+  const std::string out = RunToolCapture({"0", "--json"}, "", &status);
+  EXPECT_EQ(status, 3);
+  for (const char* text :
+       {"\"smart_status\":{\"passed\":false,\"scsi\":{\"asc\":93,\"ascq\":255}}",
+        "\"health\":\"FAILING\"", "\"exit_status\":3"})
+    EXPECT_NE(Compact(out).find(text), std::string::npos) << text << "\n" << out;
+  // Exceptions switched off: no verdict of the disk's own, and unknown.
+  drive.scsi.logPages[0x2F] = LogPage(0x2F, {{0, {0, 0, 38}}});
+  drive.scsi.modeSense1C[10] = 0x08;
+  const std::string off = RunToolCapture({"0", "--json"}, "", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(off.find("smart_status"), std::string::npos) << off;
+  EXPECT_NE(Compact(off).find("\"health\":\"unknown\""), std::string::npos) << off;
+}
+
+}  // namespace

@@ -102,11 +102,22 @@ def scratch(work, name):
 
 
 DUMP_FILES = ("id.bin", "smart.bin")
+# A SCSI disk's dump files, as many as its run saved.
+SCSI_DUMP_FILES = ("inquiry.bin", "serial.bin", "capacity.bin", "logs.bin", "mode1c.bin",
+                   "defects.bin")
+
+
+def dump_names(source):
+    """The dump files of a source folder: an ATA or NVMe drive's pair, or
+    the SCSI disk's files it holds."""
+    if source is None or (source / DUMP_FILES[0]).exists():
+        return DUMP_FILES
+    return tuple(name for name in SCSI_DUMP_FILES if (source / name).exists())
 
 
 def fill_folder(folder, source):
     if source is not None:
-        for name in DUMP_FILES:
+        for name in dump_names(source):
             shutil.copy(source / name, folder / name)
 
 
@@ -133,7 +144,7 @@ def compare_runs(args, windows_exe, source, arguments, label, status=0):
     expect(b"\r\n" in windows_report and b"\n" not in windows_report.replace(b"\r\n", b""),
            "%s: the report's lines do not all end in CR LF" % label)
     # File mode reads the dump files and never writes them.
-    for name in DUMP_FILES:
+    for name in dump_names(source):
         if source is None:
             expect(not (windows_dir / name).exists(), "%s: file mode wrote %s" % (label, name))
         else:
@@ -198,7 +209,7 @@ def compare_json_runs(args, windows_exe, source, label):
     check_json_document(linux.stdout.decode("ascii", "replace"), label)
     for folder in (linux_dir, windows_dir):
         expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
-        for name in DUMP_FILES:
+        for name in dump_names(source):
             expect((folder / name).read_bytes() == (source / name).read_bytes(),
                    "%s: --json changed %s" % (label, name))
 
