@@ -13,7 +13,7 @@ bool DetailedView = false;
 bool JsonOutput = false;
 KeptFailures CapturedFailures;
 bool RunFailed = false;
-bool DriveFailing = false;
+int DriveVerdict = NoDriveVerdict;
 const char* const ToolVersion = "0.6a";
 
 FILE* ReportLog = NULL;
@@ -35,7 +35,7 @@ void ResetRunState(void) {
   JsonOutput = false;
   CapturedFailures.count = 0;
   RunFailed = false;
-  DriveFailing = false;
+  DriveVerdict = NoDriveVerdict;
   CloseReportLog();
   Transport = TransportAta;
   SatUsesCdb16 = false;

@@ -42,10 +42,12 @@ extern const char* const ToolVersion;  // printed in the banner and the report
 // RunTool for the exit status.
 extern bool RunFailed;
 
-// True once the detailed view found the drive FAILING: set by the SMART
-// stage, cleared by RunTool at its start, read by RunTool for the exit
-// status.
-extern bool DriveFailing;
+// The health verdict the detailed view gave the drive, as a HealthVerdict
+// (stages/health_verdict.h), or NoDriveVerdict while it gave none: set by
+// the SMART stage, cleared by the run flow before each drive, read by the
+// run flow for the exit status (RunExitStatus).
+enum { NoDriveVerdict = -1 };
+extern int DriveVerdict;
 
 // The open report "drevix.txt", or NULL: written by UseReportLog and
 // CloseReportLog, read by Echo and Report.

@@ -52,9 +52,18 @@ int ReadKeyPress(HANDLE console) {
   return KeyValue(record.Event.KeyEvent);
 }
 
+// True when standard output is a console, where someone can read a prompt;
+// false for a file, a pipe or no output at all.
+bool OutputIsConsole(void) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 }  // namespace
 
 int WaitForClosingKey(void) {
+  // A prompt that went to a file or a pipe waits for nobody.
+  if (!OutputIsConsole()) return NoKey;
   HANDLE console = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
                                OPEN_EXISTING, 0, NULL);

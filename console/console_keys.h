@@ -8,7 +8,8 @@ enum { NoKey = -1 };
 // input (even when standard input is redirected), then reads every press
 // waiting and returns the last value read: the character code, or the scan
 // code of an extended key (arrows, function keys). Shift, Ctrl and Alt alone
-// do not count. Returns NoKey at once when there is no console.
+// do not count. Returns NoKey at once when there is no console, or when
+// standard output is no console (a file, a pipe), so nobody sees the prompt.
 int WaitForClosingKey(void);
 
 // Asks the shell to open the file with its associated viewer. Returns the

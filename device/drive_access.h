@@ -86,12 +86,15 @@ const char* DriveDeviceType(void);
 enum { PresentDrivesRoom = 99 };
 int PresentDrives(int* numbers);
 
-// The drive an argument names by its path: on Windows "\\.\PhysicalDriveN"
-// in any case; on Linux a block device under /dev/ that is a whole disk the
-// drive numbers count (a symlink such as /dev/disk/by-id/... followed).
-// DrivePathNone when the argument is no such path (it is then a drive number
-// and letters), DrivePathNotADrive when it is one but names no drive (a
-// partition, another device, nothing at all). Opens no drive.
+// The drive an argument names by the system's name for it: on Windows
+// "\\.\PhysicalDriveN" or "PhysicalDriveN" in any case; on Linux a path to
+// a block device that is a whole disk the drive numbers count (a symlink
+// such as /dev/disk/by-id/... followed), or the bare name of such a disk
+// ("sdb", "nvme1n1"). DrivePathNone when the argument is no such name nor a
+// path (it is then a drive number and letters), DrivePathNotADrive when it
+// is a path (it holds "/" on Linux, "\" or ":" on Windows) or a Windows
+// drive name that names no drive (a partition, a volume, another device or
+// file, nothing at all). Opens no drive.
 enum { DrivePathNone = -1, DrivePathNotADrive = -2 };
 int DriveNumberOfPath(const char* argument);
 

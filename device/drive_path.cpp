@@ -1,4 +1,5 @@
-// A drive named by its Windows device path, "\\.\PhysicalDriveN".
+// A drive named by its Windows device name, "\\.\PhysicalDriveN" or
+// "PhysicalDriveN".
 #include "device/drive_path.h"
 
 #include <ctype.h>
@@ -8,13 +9,21 @@
 #include "device/drive_access.h"
 #include "device/platform.h"
 
+namespace {
+
+// The argument past prefix (compared in any case), or NULL without it.
+const char* AfterPrefix(const char* argument, const char* prefix) {
+  for (; *prefix; prefix++, argument++)
+    if (tolower(static_cast<unsigned char>(*argument)) != *prefix) return NULL;
+  return argument;
+}
+
+}  // namespace
+
 int PhysicalDrivePathNumber(const char* argument) {
-  static const char kPrefix[] = "\\\\.\\physicaldrive";
-  const size_t prefixLength = sizeof kPrefix - 1;
-  for (size_t i = 0; i < prefixLength; i++)
-    if (tolower(static_cast<unsigned char>(argument[i])) != kPrefix[i])
-      return DrivePathNone;
-  const char* number = argument + prefixLength;
+  const char* device = AfterPrefix(argument, "\\\\.\\");
+  const char* number = AfterPrefix(device ? device : argument, "physicaldrive");
+  if (!number) return DrivePathNone;
   // Digits alone, at most three of them: no sign, no space, no letter after.
   size_t digits = strspn(number, "0123456789");
   if (digits == 0 || digits > 3 || number[digits] != '\0') return DrivePathNotADrive;
@@ -24,6 +33,7 @@ int PhysicalDrivePathNumber(const char* argument) {
 #ifdef _WIN32
 int DriveNumberOfPath(const char* argument) {
   int drive = PhysicalDrivePathNumber(argument);
+  if (drive == DrivePathNone) return ArgumentNamingNoDrive(argument);
   if (drive < 0) return drive;
   int present[PresentDrivesRoom];
   int count = PresentDrives(present);

@@ -1,8 +1,12 @@
 // The files a run reads and writes: the report "drevix.txt" and the dump
 // files, each a regular file of the current folder. None is opened through a
-// symbolic link or any other reparse point, and a name that holds a folder, a
-// FIFO or a device is refused at once: nothing is read from or written to it,
-// and opening it never waits.
+// symbolic link, a junction or any other reparse point that stands for
+// another file (a name surrogate), and a name that holds a folder, a FIFO or
+// a device is refused at once: nothing is read from or written to it, and
+// opening it never waits. A reparse point that holds the file's own data (a
+// cloud file kept on demand, as OneDrive keeps a synced folder's files, a
+// deduplicated or WIM-backed file) is the user's file all the same: it is
+// read and written through the filter of the system that serves it.
 #pragma once
 
 #include <stdio.h>
@@ -18,7 +22,7 @@ enum FolderFileMode {
 enum FolderFileFailure {
   FolderFileOpened,        // it was
   FolderFileAbsent,        // there is no such file (FolderFileUpdate)
-  FolderFileLink,          // a symbolic link or another reparse point
+  FolderFileLink,          // a symbolic link, a junction, another name surrogate
   FolderFileNotRegular,    // a folder, a FIFO, a device
   FolderFileAccessDenied,  // this user may not open it so, or not create it
   FolderFileSystemError    // any other failure of the system

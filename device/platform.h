@@ -10,15 +10,16 @@
 // tests/seam/check_platform_calls.py reads these two lines and fails when the
 // device library calls a platform function that is on neither, or when the
 // simulated build still reaches the platform for a redirected one.
-//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
-//   not redirected: GetLastError SetLastError GetFileType GetFileAttributesA SetEndOfFile _open_osfhandle _fdopen _close
+//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle FindFirstFileA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetStdHandle GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
+//   not redirected: GetLastError SetLastError GetFileType GetFileAttributesA FindClose SetEndOfFile _open_osfhandle _fdopen _close
 // The last-error code is not redirected: it is the thread's own value, and the
 // simulated stack sets it through the platform as the real stack would. The
 // files of the current folder (device/folder_file.h) are the platform's own
-// in test builds too: the simulated stack hands their opens on to it and can
-// give a file the attributes of a reparse point. The C runtime's
-// _open_osfhandle, _fdopen and _close make a stream of a file handle (the
-// stand-in gives them on Linux).
+// in test builds too: the simulated stack hands their opens and folder
+// entries on to it and can give a file the attributes and the tag of a
+// reparse point (FindClose then ends the platform's own search). The C
+// runtime's _open_osfhandle, _fdopen and _close make a stream of a file
+// handle (the stand-in gives them on Linux).
 #pragma once
 
 #ifdef _WIN32

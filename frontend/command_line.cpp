@@ -17,19 +17,26 @@ const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--details", RequestRun, OptionDetails},
                                 {"--json", RequestRun, OptionJson}};
 
-bool IsOption(const char* argument) { return strncmp(argument, "--", 2) == 0; }
+bool IsHelpArgument(const char* argument) {
+  for (const char* help : kHelpArguments)
+    if (strcmp(argument, help) == 0) return true;
+  return false;
+}
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// "--name", and one dash before a letter ("-json", "-x"): no drive number
+// or option letters begin so. "-h" stays a help argument, "-1" a number.
+bool IsOption(const char* argument) {
+  if (strncmp(argument, "--", 2) == 0) return true;
+  return argument[0] == '-' && IsAsciiLetter(argument[1]) && !IsHelpArgument(argument);
+}
 
 // The known option of that name, or NULL.
 const KnownOption* FindOption(const char* option) {
   for (const KnownOption& known : kOptions)
     if (strcmp(option, known.name) == 0) return &known;
   return NULL;
-}
-
-bool IsHelpArgument(const char* argument) {
-  for (const char* help : kHelpArguments)
-    if (strcmp(argument, help) == 0) return true;
-  return false;
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {

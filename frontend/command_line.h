@@ -1,6 +1,6 @@
-// The command line: options (every argument that begins with "--"), the
-// drive argument (the first other argument) and an optional second argument
-// of option letters alone.
+// The command line: options (every argument that begins with "--", or with
+// one "-" and a letter), the drive argument (the first other argument) and
+// an optional second argument of option letters alone.
 #pragma once
 
 enum CommandLineRequest {
@@ -36,8 +36,8 @@ struct CommandLine {
 
 // Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"
 // ask for help as the first argument only; "--help" and "--version" wherever
-// they stand, the first of them deciding. An unknown option comes before
-// everything else.
+// they stand, the first of them deciding. An unknown option ("--name" or
+// "-name" the program does not know) comes before everything else.
 CommandLine ReadCommandLine(int argc, char** argv);
 
 // True when text is one or more of the option letters F, N and Y, any case.

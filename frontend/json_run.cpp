@@ -1,6 +1,8 @@
 #include "frontend/json_run.h"
 
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "common/json_writer.h"
 #include "common/output.h"
@@ -20,7 +22,7 @@ int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   ForgetFailureCauses();
   CapturedFailures.count = 0;
   RunFailed = false;
-  DriveFailing = false;
+  DriveVerdict = NoDriveVerdict;
   DriveNumber = drive;
   DriveBusType = 0;
   SatUsesCdb16 = false;
@@ -48,33 +50,40 @@ int ReadEveryDrive(JsonWriter* json) {
   int numbers[PresentDrivesRoom];
   const int count = PresentDrives(numbers);
   if (count == 0) ExplainEmptyDriveList();
-  bool failing = false, failed = count == 0;
+  int status = count == 0 ? ExitFailure : ExitNoFailure;
   JsonBeginObject(json);
   JsonMemberArray(json, "drives");
-  for (int i = 0; i < count; i++) {
-    const int status = ReadOneDrive(SourceDrive, numbers[i], json);
-    failing = failing || status == ExitDriveFailing;
-    failed = failed || status == ExitFailure;
-  }
+  for (int i = 0; i < count; i++)
+    status = WorseExitStatus(status, ReadOneDrive(SourceDrive, numbers[i], json));
   JsonEndArray(json);
   JsonEndObject(json);
-  return failing ? ExitDriveFailing : failed ? ExitFailure : ExitNoFailure;
+  return status;
+}
+
+// Ends the document on standard output. False, with the reason on standard
+// error, when some of it could not be written (a full disk, a closed output).
+bool EndDocument(JsonWriter* json) {
+  JsonEndDocument(json);
+  const bool flushed = fflush(stdout) == 0;
+  const int reason = errno;
+  if (flushed && !ferror(stdout)) return true;
+  fprintf(stderr, "The JSON document could not be written whole: %s.\n", strerror(reason));
+  return false;
 }
 
 }  // namespace
 
-int RunJson(int drive) {
+int RunJson(const int* drive) {
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   int status;
   if (FileMode)
     status = ReadOneDrive(SourceDumpFiles, 0, &json);
-  else if (drive == JsonEveryDrive)
+  else if (!drive)
     status = ReadEveryDrive(&json);
   else
-    status = ReadOneDrive(SourceDrive, drive, &json);
-  JsonEndDocument(&json);
-  fflush(stdout);
+    status = ReadOneDrive(SourceDrive, *drive, &json);
+  if (!EndDocument(&json)) status = WorseExitStatus(status, ExitFailure);
   return status;
 }
 
@@ -86,6 +95,5 @@ void JsonRefusal(const char* message, int exitStatus) {
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   JsonDriveObject(&json, facts);
-  JsonEndDocument(&json);
-  fflush(stdout);
+  EndDocument(&json);
 }

@@ -16,6 +16,7 @@
 #include "frontend/command_line.h"
 #include "frontend/json_run.h"
 #include "stages/failure_causes.h"
+#include "stages/health_verdict.h"
 #include "stages/stages.h"
 
 namespace {
@@ -23,6 +24,12 @@ namespace {
 const char kReportFile[] = "drevix.txt";
 
 enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
+
+// The statuses of drives read in one run, the worst first: a script that
+// reads several drives hears of a failing one before a failed read, and of
+// a failed read before a warning.
+const int kExitStatusesWorstFirst[] = {ExitDriveFailing, ExitFailure, ExitDriveWarning,
+                                       ExitNoFailure};
 
 const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA", false};
 // The buses of SCSI disks are probed (IsTranslatedAtaDisk): an ATA disk behind
@@ -45,9 +52,10 @@ const char kUsage[] =
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
-    "PATH is a whole disk: \\\\.\\PhysicalDriveN on Windows, /dev/sdX,\n"
-    "/dev/nvmeXnY or a link to one on Linux; its letters come as a second\n"
-    "argument (\"/dev/sdb ny\").\n"
+    "PATH is a whole disk by its path or name: \\\\.\\PhysicalDriveN or\n"
+    "PhysicalDriveN on Windows; /dev/sdX, /dev/nvmeXnY, a link to one, or the\n"
+    "bare name (sdb, nvme0n1) on Linux; its letters come as a second argument\n"
+    "(\"/dev/sdb ny\").\n"
     "Options, anywhere on the line:\n"
     "  --details  attribute names, worst values, thresholds, temperature, hours\n"
     "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
@@ -62,8 +70,8 @@ const char kUsage[] =
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line, 3 the health verdict is FAILING (with --details or\n"
-    "--json; for every drive: 3 if any is FAILING, else 1 if any failed).\n";
+    "or command line, 3 the health verdict is FAILING, 4 it is WARNING (with\n"
+    "--details or --json; for every drive the worst of them: 3, 1, 4, 0).\n";
 
 // Lists the drives and reads the typed line: a drive number and option
 // letters. False for a number outside 0 to 99, which ends the run.
@@ -103,8 +111,15 @@ const BusRoute& ChooseTransport(void) {
 }
 
 int RunExitStatus(void) {
-  if (DriveFailing) return ExitDriveFailing;
-  return RunFailed ? ExitFailure : ExitNoFailure;
+  if (DriveVerdict == HealthFailing) return ExitDriveFailing;
+  if (RunFailed) return ExitFailure;
+  return DriveVerdict == HealthWarning ? ExitDriveWarning : ExitNoFailure;
+}
+
+int WorseExitStatus(int one, int other) {
+  for (int status : kExitStatusesWorstFirst)
+    if (one == status || other == status) return status;
+  return one;
 }
 
 void ScanOptionLetters(const char* text) {
@@ -116,7 +131,9 @@ void ScanOptionLetters(const char* text) {
 void ReadTypedLine(char* line, int size) {
   int length = 0;
   int c;
-  while ((c = getchar()) != EOF && c != '\n')
+  // A stream with no line end (/dev/zero, a binary file) is not read to its
+  // end: nobody types TypedLineReadLimit characters on one line.
+  for (long read = 0; read < TypedLineReadLimit && (c = getchar()) != EOF && c != '\n'; read++)
     if (length < size - 1) line[length++] = static_cast<char>(c);
   line[length] = '\0';
 }
@@ -151,12 +168,17 @@ int RefuseDriveArgument(const char* error, bool withUsage) {
   return ExitBadCommandLine;
 }
 
-// The drive of a --json run: the argument's number, or every listed drive
-// when there is no drive argument, or only option letters.
-int JsonDrive(const CommandLine& line, int pathDrive) {
-  if (pathDrive >= 0) return pathDrive;
-  if (!line.drive || IsLettersArgument(line.drive)) return JsonEveryDrive;
-  return TextToInt(line.drive);
+// The drive of a --json run into *drive: the drive the path names, or the
+// argument's number. NULL for every listed drive: no drive argument, or
+// option letters alone.
+const int* JsonDrive(const CommandLine& line, int pathDrive, int* drive) {
+  if (pathDrive >= 0) {
+    *drive = pathDrive;
+    return drive;
+  }
+  if (!line.drive || IsLettersArgument(line.drive)) return NULL;
+  *drive = TextToInt(line.drive);
+  return drive;
 }
 
 }  // namespace
@@ -194,10 +216,11 @@ int RunTool(int argc, char** argv) {
   DriveNumber = 0;
   DetailedView = (line.options & (OptionDetails | OptionJson)) != 0;
   RunFailed = false;
-  DriveFailing = false;
+  DriveVerdict = NoDriveVerdict;
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
   if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
-  if (JsonOutput) return RunJson(JsonDrive(line, pathDrive));
+  int jsonDrive;
+  if (JsonOutput) return RunJson(JsonDrive(line, pathDrive, &jsonDrive));
   const DataSource source = FileMode ? SourceDumpFiles : SourceDrive;
   if (source == SourceDrive) {
     if (!line.drive) {

@@ -10,14 +10,21 @@ enum {
   ExitBadDriveNumber = 2,  // "Error: bad drive number"
   ExitBadCommandLine = 2,  // an unknown option, a misplaced argument, a path
                            // that names no drive
-  ExitDriveFailing = 3     // --details: the health verdict is FAILING, whether
+  ExitDriveFailing = 3,    // --details: the health verdict is FAILING, whether
                            // or not a failure message was printed too
+  ExitDriveWarning = 4     // --details: the health verdict is WARNING and no
+                           // failure message was printed
 };
 
 // The exit status of what the run has read so far: ExitDriveFailing when the
 // detailed view found the drive FAILING, else ExitFailure when a failure
-// message was printed, else ExitNoFailure.
+// message was printed, else ExitDriveWarning when the verdict is WARNING,
+// else ExitNoFailure.
 int RunExitStatus(void);
+
+// The worse of two exit statuses of drives read in one run, worst first:
+// FAILING, a failure, WARNING, none.
+int WorseExitStatus(int one, int other);
 
 // The whole run: drive choice, transport choice, report, both stages, and the
 // closing prompt; returns the exit status. The command line is read by
@@ -52,6 +59,8 @@ const BusRoute& ChooseTransport(void);
 void ScanOptionLetters(const char* text);
 
 // Reads one line from standard input into line (size bytes, ending in a zero;
-// the line end is not kept). The rest of a longer line is read and dropped;
-// end of input before any character gives an empty line.
+// the line end is not kept). The rest of a longer line is read and dropped,
+// up to TypedLineReadLimit characters in all: reading stops there, line end
+// or not. End of input before any character gives an empty line.
+enum { TypedLineReadLimit = 64 * 1024 };
 void ReadTypedLine(char* line, int size);

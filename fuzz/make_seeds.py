@@ -133,6 +133,16 @@ def command_line_seeds(pairs):
         "typed-5y": ([], b"5y\n"), "typed-eof": ([], b""),
         "typed-long": ([], b"1" * 300 + b"y\n"),
         "typed-nul": ([], b"0\x00y\n"), "typed-no-end": ([], b"0y"),
+        "bare-name": ([b"sdb"], b""), "bare-name-letters": ([b"nvme0n1", b"ny"], b""),
+        "path": ([b"./dev-sdb", b"y"], b""), "path-then-more": ([b"dev-sda/../dev-sda", b"n", b"y"], b""),
+        "no-drive-path": ([b"/tmp"], b""), "file-path": ([b"./id.bin", b"y"], b""),
+        "one-dash": ([b"-json"], b""), "one-dash-later": ([b"0", b"-x"], b""),
+        "json-name": ([b"--json", b"sdb"], b""), "json-minus-1": ([b"--json", b"-1"], b""),
+        "json-letters": ([b"--json", b"n"], b""), "json-details": ([b"--json", b"--details", b"0"], b""),
+        "windows-name": ([b"PhysicalDrive1", b"y"], b""),
+        "windows-path": ([b"\\\\.\\PhysicalDrive001"], b""), "volume": ([b"C:"], b""),
+        "help-version": ([b"/?", b"--version"], b""),
+        "typed-zeros": ([], bytes(70000)),
     }
     for name, (arguments, typed) in cases.items():
         yield name, line(arguments, typed)

@@ -17,8 +17,10 @@ decltype(CreateFileA) SimCreateFileA;
 decltype(CloseHandle) SimCloseHandle;
 decltype(DeviceIoControl) SimDeviceIoControl;
 decltype(GetVersionExA) SimGetVersionExA;
-// A file's information from the platform, with the attributes a test gives.
+// A file's information and its folder entry from the platform, with the
+// attributes and the reparse tag a test gives.
 decltype(GetFileInformationByHandle) SimGetFileInformationByHandle;
+decltype(FindFirstFileA) SimFindFirstFileA;
 // Which drives there are: "PhysicalDriveN" for each drive defined.
 decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The system's own name and size of each drive that was given one.
@@ -26,7 +28,8 @@ decltype(SystemDiskName) SimSystemDiskName;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
-// The console input and the shell, for the closing prompt.
+// The console input, standard output and the shell, for the closing prompt.
+decltype(GetStdHandle) SimGetStdHandle;
 decltype(GetConsoleMode) SimGetConsoleMode;
 decltype(WaitForSingleObject) SimWaitForSingleObject;
 decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
@@ -43,10 +46,12 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define DeviceIoControl SimDeviceIoControl
 #define GetVersionExA SimGetVersionExA
 #define GetFileInformationByHandle SimGetFileInformationByHandle
+#define FindFirstFileA SimFindFirstFileA
 #define QueryDosDeviceA SimQueryDosDeviceA
 #define SystemDiskName SimSystemDiskName
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
+#define GetStdHandle SimGetStdHandle
 #define GetConsoleMode SimGetConsoleMode
 #define WaitForSingleObject SimWaitForSingleObject
 #define GetNumberOfConsoleInputEvents SimGetNumberOfConsoleInputEvents

@@ -8,9 +8,11 @@
 namespace {
 
 const intptr_t kConsoleHandle = 0x5C00;
+const intptr_t kOutputHandle = 0x5C01;
 
 struct ConsoleState {
   bool present = false;
+  bool outputRedirected = false;
   std::deque<std::vector<INPUT_RECORD>> batches;  // still to come
   std::deque<INPUT_RECORD> waiting;               // in the input buffer
   int waits = 0;
@@ -56,6 +58,7 @@ void SimSetConsoleInput(const std::vector<std::vector<INPUT_RECORD>>& batches) {
   if (!console.batches.empty()) DeliverNextBatch();
 }
 
+void SimSetOutputRedirected() { Console().outputRedirected = true; }
 int SimConsoleWaits() { return Console().waits; }
 int SimConsoleHandlesOpen() { return Console().handlesOpen; }
 void SimSetShellResult(unsigned result) { Console().shellResult = result; }
@@ -79,8 +82,18 @@ bool SimCloseConsole(HANDLE handle) {
 
 extern "C" {
 
+HANDLE WINAPI SimGetStdHandle(DWORD which) {
+  if (which != STD_OUTPUT_HANDLE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<HANDLE>(kOutputHandle);
+}
+
+// The console's input, and standard output while it shows on the console.
 BOOL WINAPI SimGetConsoleMode(HANDLE console, LPDWORD mode) {
-  if (!IsConsole(console)) {
+  const bool output = reinterpret_cast<intptr_t>(console) == kOutputHandle;
+  if (output ? !Console().present || Console().outputRedirected : !IsConsole(console)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -16,6 +16,9 @@ INPUT_RECORD SimKeyEvent(bool down, char character, WORD virtualKey, WORD scanCo
 // it opens; each wait on the console delivers the next batch. A wait with no
 // batch left fails, as when the console goes away, so no test hangs.
 void SimSetConsoleInput(const std::vector<std::vector<INPUT_RECORD>>& batches);
+// Standard output goes to a file or a pipe instead of the console (it goes
+// to the console while there is one, at start).
+void SimSetOutputRedirected();
 // Waits made on the console, and console handles open right now.
 int SimConsoleWaits();
 int SimConsoleHandlesOpen();

@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include <map>
-#include <set>
 
 #include "common/little_endian.h"
 #include "device/ata_protocol.h"
@@ -23,7 +22,8 @@ struct SimState {
   std::map<intptr_t, int> handles;  // open handle -> drive
   std::vector<SimOpen> fileOpens;
   std::map<intptr_t, std::string> files;  // the platform's file handle -> name
-  std::set<std::string> reparsePoints;
+  std::map<std::string, DWORD> reparseTags;  // a file's name -> its reparse tag
+  std::function<void(const std::string&)> beforeFileOpen;
   intptr_t nextHandle = HandleBase;
   OSVERSIONINFOEXA version = {};
   bool versionFails = false;
@@ -446,7 +446,12 @@ std::vector<DWORD> SimControlCodesSince(size_t first) {
 }
 const std::vector<SimOpen>& SimOpens() { return State().opens; }
 const std::vector<SimOpen>& SimFileOpens() { return State().fileOpens; }
-void SimPresentAsReparsePoint(const std::string& name) { State().reparsePoints.insert(name); }
+void SimPresentAsReparsePoint(const std::string& name, DWORD tag) {
+  State().reparseTags[name] = tag;
+}
+void SimBeforeFileOpen(std::function<void(const std::string& name)> action) {
+  State().beforeFileOpen = action;
+}
 const std::vector<SimAllocation>& SimAllocations() { return State().allocations; }
 int SimOpenHandles() { return static_cast<int>(State().handles.size()); }
 
@@ -457,6 +462,7 @@ extern "C" {
 #undef CreateFileA
 #undef CloseHandle
 #undef GetFileInformationByHandle
+#undef FindFirstFileA
 
 HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
                       LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
@@ -468,6 +474,7 @@ HANDLE WINAPI SimCreateFileA(LPCSTR fileName, DWORD access, DWORD shareMode,
     // stream takes it over (whose close only the platform sees; a later
     // open that gets the same handle value names it afresh).
     state.fileOpens.push_back({fileName, access, shareMode, disposition, flags});
+    if (state.beforeFileOpen) state.beforeFileOpen(fileName);
     HANDLE file = CreateFileA(fileName, access, shareMode, security, disposition, flags,
                               templateFile);
     if (file != INVALID_HANDLE_VALUE) state.files[reinterpret_cast<intptr_t>(file)] = fileName;
@@ -540,9 +547,19 @@ BOOL WINAPI SimGetFileInformationByHandle(HANDLE file,
   if (!GetFileInformationByHandle(file, information)) return FALSE;
   const SimState& state = State();
   auto open = state.files.find(reinterpret_cast<intptr_t>(file));
-  if (open != state.files.end() && state.reparsePoints.count(open->second))
+  if (open != state.files.end() && state.reparseTags.count(open->second))
     information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
   return TRUE;
+}
+
+HANDLE WINAPI SimFindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA found) {
+  HANDLE search = FindFirstFileA(fileName, found);
+  auto tag = State().reparseTags.find(fileName);
+  if (search != INVALID_HANDLE_VALUE && tag != State().reparseTags.end()) {
+    found->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    found->dwReserved0 = tag->second;
+  }
+  return search;
 }
 
 BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -178,10 +179,17 @@ const std::vector<SimOpen>& SimOpens();
 // The opens of files of the folder (any name that is no device), each handed
 // on to the platform.
 const std::vector<SimOpen>& SimFileOpens();
-// From now until SimReset, the file of that name, once opened, shows the
-// attribute FILE_ATTRIBUTE_REPARSE_POINT, as a symbolic link or junction
-// opened as itself does on Windows.
-void SimPresentAsReparsePoint(const std::string& name);
+// From now until SimReset, the file of that name is a reparse point with
+// that tag: once opened it shows the attribute FILE_ATTRIBUTE_REPARSE_POINT,
+// and its folder entry (FindFirstFileA) the attribute and the tag, as a
+// symbolic link or junction opened as itself does on Windows, or a cloud or
+// deduplicated file (which Windows opens as itself too, and through its
+// filter without FILE_FLAG_OPEN_REPARSE_POINT).
+void SimPresentAsReparsePoint(const std::string& name, DWORD tag = IO_REPARSE_TAG_SYMLINK);
+// From now until SimReset, action runs with the name before each open of a
+// file of the folder is handed on: what another program does to the folder
+// between the run's opens.
+void SimBeforeFileOpen(std::function<void(const std::string& name)> action);
 const std::vector<SimAllocation>& SimAllocations();
 // Handles open right now: 0 after every device operation.
 int SimOpenHandles();

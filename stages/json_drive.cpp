@@ -438,7 +438,8 @@ void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
   JsonMemberObject(json, "drevix");
   JsonMemberString(json, "version", ToolVersion);
   if (facts.fromDrive) {
-    JsonMemberUnsigned(json, "drive_number", static_cast<uint64_t>(facts.driveNumber));
+    // As the console's Drive line prints it: -1 is 4294967295.
+    JsonMemberUnsigned(json, "drive_number", static_cast<unsigned>(facts.driveNumber));
     char path[32];
     snprintf(path, sizeof path, "\\\\.\\PhysicalDrive%d", facts.driveNumber & 0xFF);
     JsonMemberString(json, "device_path", path);

@@ -55,8 +55,7 @@ void EchoHealthLog(const StageBlocks& blocks) {
 void EchoHealthDetails(const StageBlocks& blocks) {
   if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
-  if (FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL) == HealthFailing)
-    DriveFailing = true;
+  DriveVerdict = FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL);
 }
 
 const BlockStep kIdentifySteps[] = {

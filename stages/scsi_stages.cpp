@@ -123,7 +123,7 @@ void EchoHealthDetails(const StageBlocks& blocks) {
   DecodeBlocks(blocks, &health);
   Echo("\nSmart:\n");
   EmitScsiHealthLines(health, EchoDetailLine, NULL);
-  if (EmitScsiDetails(health, EchoDetailLine, NULL) == HealthFailing) DriveFailing = true;
+  DriveVerdict = EmitScsiDetails(health, EchoDetailLine, NULL);
 }
 
 const BlockStep kIdentifySteps[] = {

@@ -91,9 +91,8 @@ void ShowDetails(const StageBlocks& blocks) {
       blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
                         : ReturnStatusNotRead;
   Echo("\nSmart:\n");
-  if (FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
-                       returnStatus, EchoDetailLine, NULL) == HealthFailing)
-    DriveFailing = true;
+  DriveVerdict = FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
+                                  returnStatus, EchoDetailLine, NULL);
 }
 
 }  // namespace

@@ -166,7 +166,13 @@ void CloseConsoleInput(int fd) {
 extern "C" {
 
 BOOL GetConsoleMode(HANDLE handle, LPDWORD mode) {
-  if (!IsConsole(handle)) return FALSE;
+  // A standard stream is a console when it is a terminal.
+  const int stream = StandardStreamDescriptor(handle);
+  if (stream >= 0 && !isatty(stream)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (stream < 0 && !IsConsole(handle)) return FALSE;
   *mode = 0;  // no line input, no echo
   return TRUE;
 }

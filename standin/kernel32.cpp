@@ -11,7 +11,8 @@
 
 namespace {
 
-enum { HandleSlots = 16, HandleBase = 0x100, AllocationSlots = 16 };
+// The standard streams' handles lie below the table's.
+enum { HandleSlots = 16, HandleBase = 0x100, AllocationSlots = 16, StandardHandleBase = 0x80 };
 
 struct HandleSlot {
   int kind;  // 0 when free
@@ -45,12 +46,21 @@ HANDLE AddHandle(HandleKind kind, int fd) {
 }
 
 int HandleDescriptor(HANDLE handle, HandleKind kind) {
+  return HandleIsOfKind(handle, kind) ? SlotOf(handle)->fd : -1;
+}
+
+bool HandleIsOfKind(HANDLE handle, HandleKind kind) {
   HandleSlot* slot = SlotOf(handle);
-  return slot && slot->kind == kind ? slot->fd : -1;
+  return slot && slot->kind == kind;
 }
 
 void RemoveHandle(HANDLE handle) {
   if (HandleSlot* slot = SlotOf(handle)) *slot = {0, -1};
+}
+
+int StandardStreamDescriptor(HANDLE handle) {
+  const intptr_t fd = reinterpret_cast<intptr_t>(handle) - StandardHandleBase;
+  return fd >= STDIN_FILENO && fd <= STDERR_FILENO ? static_cast<int>(fd) : -1;
 }
 
 DWORD WindowsErrorFromErrno(int error) {
@@ -78,6 +88,16 @@ extern "C" {
 
 DWORD GetLastError(void) { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
+
+HANDLE GetStdHandle(DWORD which) {
+  // STD_INPUT_HANDLE, STD_OUTPUT_HANDLE and STD_ERROR_HANDLE count down.
+  const DWORD fd = STD_INPUT_HANDLE - which;
+  if (fd > STDERR_FILENO) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<HANDLE>(static_cast<intptr_t>(StandardHandleBase + fd));
+}
 
 DWORD QueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room) {
   const char prefix[] = "PhysicalDrive";

@@ -3,8 +3,9 @@
 // order (sda, sdb, ..., sdz, sdaa, ...), then the NVMe namespaces by
 // controller and namespace number (nvme0n1, nvme0n2, nvme1n1, ...). It is
 // opened for reading and writing without waiting for media, and its control
-// requests are handed to the storage stack of linux_storage.h. A path under
-// /dev/ names the drive of the whole disk it is (or links to).
+// requests are handed to the storage stack of linux_storage.h. A path names
+// the drive of the whole disk it is (or links to); a bare name ("sdb",
+// "nvme1n1") the drive of that disk of the list.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 #include "device/platform.h"
 #include "device/drive_access.h"
+#include "device/drive_path.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
 
@@ -102,7 +104,7 @@ bool DiskOfNumberText(const char* number, char* name) {
   unsigned long drive = strtoul(number, &end, 10);
   return *number >= '0' && *number <= '9' && *end == '\0' &&
          drive <= HighestDrive &&
-         LinuxDiskName("/sys", static_cast<unsigned>(drive), name);
+         LinuxDiskName(DriveSysfsRoot, static_cast<unsigned>(drive), name);
 }
 
 }  // namespace
@@ -139,11 +141,16 @@ int LinuxDriveOfPath(const char* sysRoot, const char* path) {
   return LinuxDriveOfDevice(sysRoot, major(status.st_rdev), minor(status.st_rdev));
 }
 
+const char* DriveSysfsRoot = "/sys";
+
 int DriveNumberOfPath(const char* argument) {
-  if (strncmp(argument, LinuxDevicePrefix, strlen(LinuxDevicePrefix)) != 0)
-    return DrivePathNone;
-  int drive = LinuxDriveOfPath("/sys", argument);
-  return drive < 0 ? DrivePathNotADrive : drive;
+  // A path is the file it names; a bare name is matched against the disks
+  // of the list, so a word that names no disk ("abc", "f") keeps its old
+  // meaning.
+  const int drive = strpbrk(argument, DrivePathCharacters)
+                        ? LinuxDriveOfPath(DriveSysfsRoot, argument)
+                        : LinuxDriveOfDisk(DriveSysfsRoot, argument);
+  return drive >= 0 ? drive : ArgumentNamingNoDrive(argument);
 }
 
 bool LinuxDriveExists(const char* number) {

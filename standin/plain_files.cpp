@@ -1,10 +1,12 @@
 // Files of the file system behind the stand-in's handles, and the C
 // library's descriptors and streams over them, as the Windows calls and its
 // runtime give them: an open never waits, a symbolic link is seen as a
-// reparse point, a folder is no file to open.
+// reparse point (tagged IO_REPARSE_TAG_SYMLINK in its folder entry), a folder
+// is no file to open.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,41 @@ DWORD GetFileAttributesA(LPCSTR fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOfMode(info.st_mode);
+}
+
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA found) {
+  struct stat info;
+  if (lstat(fileName, &info) != 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE search = AddHandle(HandleSearch, -1);
+  if (!search) {
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Windows lists a folder, a link or a device with no size.
+  const uint64_t size = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  const char* slash = strrchr(fileName, '/');
+  *found = {};
+  found->dwFileAttributes = AttributesOfMode(info.st_mode);
+  found->ftCreationTime = FileTimeOf(info.st_ctim);
+  found->ftLastAccessTime = FileTimeOf(info.st_atim);
+  found->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  found->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  found->nFileSizeLow = static_cast<DWORD>(size);
+  found->dwReserved0 = S_ISLNK(info.st_mode) ? IO_REPARSE_TAG_SYMLINK : 0;
+  snprintf(found->cFileName, sizeof found->cFileName, "%s", slash ? slash + 1 : fileName);
+  return search;
+}
+
+BOOL FindClose(HANDLE search) {
+  if (!HandleIsOfKind(search, HandleSearch)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  RemoveHandle(search);
+  return TRUE;
 }
 
 BOOL SetEndOfFile(HANDLE file) {

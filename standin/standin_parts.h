@@ -1,15 +1,19 @@
-// Inside the Linux stand-in: the handle table shared by drives, the console
-// and files, and the three kinds of object a handle can stand for.
+// Inside the Linux stand-in: the handle table shared by drives, the console,
+// files and folder searches, and the four kinds of object a handle can stand
+// for.
 #pragma once
 
 #include "standin/win32_api.h"
 
-enum HandleKind { HandleDrive = 1, HandleConsole = 2, HandleFile = 3 };
+// A search (FindFirstFileA) holds no descriptor: its fd is -1.
+enum HandleKind { HandleDrive = 1, HandleConsole = 2, HandleFile = 3, HandleSearch = 4 };
 
 // A handle for an open descriptor, or NULL when the table is full.
 HANDLE AddHandle(HandleKind kind, int fd);
 // The descriptor behind a handle of that kind, or -1.
 int HandleDescriptor(HANDLE handle, HandleKind kind);
+// True when the handle is open and of that kind.
+bool HandleIsOfKind(HANDLE handle, HandleKind kind);
 void RemoveHandle(HANDLE handle);
 
 // The Windows last-error code a user would see for a Linux errno.
@@ -49,7 +53,9 @@ bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name);
 int LinuxDriveOfDisk(const char* sysRoot, const char* name);
 int LinuxDriveOfDevice(const char* sysRoot, unsigned major, unsigned minor);
 int LinuxDriveOfPath(const char* sysRoot, const char* path);
-#define LinuxDevicePrefix "/dev/"
+// The sysfs tree whose disks the drive numbers count: "/sys". Tests of the
+// run flow point it at a tree of their own.
+extern const char* DriveSysfsRoot;
 // True when the number text ("0" to "255") names a drive of /sys.
 bool LinuxDriveExists(const char* number);
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
@@ -61,6 +67,9 @@ BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
 // the Windows error code in *error.
 int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
                   DWORD* error);
+
+// The descriptor (0, 1 or 2) behind a handle GetStdHandle gave, or -1.
+int StandardStreamDescriptor(HANDLE handle);
 
 // The console: the controlling terminal, read key by key without echo while
 // it is open.

@@ -59,6 +59,19 @@ typedef struct _OVERLAPPED* LPOVERLAPPED;
 #define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
+// Reparse tags (WIN32_FIND_DATAA's dwReserved0 when the entry is a reparse
+// point). A name surrogate stands for another file or folder: a symbolic
+// link, a junction or mount point. The others hold the file's own data for
+// a filter of the system to serve: a deduplicated file, one compressed by
+// the overlay filter, a cloud file kept on demand (OneDrive uses the cloud
+// tags).
+#define IsReparseTagNameSurrogate(tag) ((tag) & 0x20000000u)
+#define IO_REPARSE_TAG_MOUNT_POINT 0xA0000003u
+#define IO_REPARSE_TAG_SYMLINK 0xA000000Cu
+#define IO_REPARSE_TAG_DEDUP 0x80000013u
+#define IO_REPARSE_TAG_WOF 0x80000017u
+#define IO_REPARSE_TAG_CLOUD_7 0x9000701Au
+
 // GetFileType
 #define FILE_TYPE_UNKNOWN 0u
 #define FILE_TYPE_DISK 1u
@@ -265,6 +278,22 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
+// A folder entry as FindFirstFileA lists it. No pointer: one layout for
+// 32-bit and 64-bit Windows.
+#define MAX_PATH 260
+typedef struct _WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;  // the reparse tag, with FILE_ATTRIBUTE_REPARSE_POINT
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
 // Console input records: only key events are ever produced here.
 #define KEY_EVENT 0x0001
 #define VK_SHIFT 0x10
@@ -328,6 +357,12 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
 DWORD GetFileAttributesA(LPCSTR fileName);
 // Ends the file at the handle's current position.
 BOOL SetEndOfFile(HANDLE file);
+// The folder entry of a name, as GetFileAttributesA sees it (a symbolic
+// link's own, its tag IO_REPARSE_TAG_SYMLINK; nothing else is a reparse
+// point here), and a search handle for FindClose. The name is taken as it
+// is, no wildcard matched. INVALID_HANDLE_VALUE when there is no such name.
+HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA found);
+BOOL FindClose(HANDLE search);
 
 DWORD GetLastError(void);
 void SetLastError(DWORD code);
@@ -343,6 +378,14 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType);
 
 // Reports Windows 10.0: the system the stand-in answers like.
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
+
+// The handles of the standard streams: input, output and error, as their
+// descriptors 0, 1 and 2. GetConsoleMode answers for them whether the
+// stream is a terminal.
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE GetStdHandle(DWORD which);
 
 // Console input over the terminal.
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);

@@ -249,6 +249,47 @@ TEST(ClosingPrompt, WaitsWithoutSpendingTime) {
   EXPECT_LT(run.cpuSeconds, 0.1) << "the prompt spins while it waits";
 }
 
+// On a terminal, with standard output sent to a file or a pipe: nobody sees
+// the prompt, so the run writes it there and ends at once, no key typed. On
+// the terminal itself the same run writes the same bytes and waits.
+TEST(ClosingPrompt, OutputElsewhereThanTheTerminalDoesNotWait) {
+  PromptRun onTerminal = RunOnTerminal("", "x");
+  EXPECT_TRUE(onTerminal.waited);
+  for (bool pipeOutput : {false, true}) {
+    WorkingFolder folder;  // no dump files, as in the terminal's run
+    int pipeEnds[2] = {-1, -1};
+    if (pipeOutput && pipe(pipeEnds) != 0) abort();
+    int terminal = -1;
+    const double start = Now();
+    pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+      int output = pipeOutput ? pipeEnds[1] : open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(output, 1);
+      execl(DREVIX_PROGRAM, "drevix", "f", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string written;
+    if (pipeOutput) {
+      close(pipeEnds[1]);
+      ReadTerminal(pipeEnds[0], written, "", 10);  // until the program closes it
+      close(pipeEnds[0]);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0 && Now() - start < 10) usleep(10000);
+    const bool ended = Now() - start < 10;
+    if (!ended) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    close(terminal);
+    if (!pipeOutput) written = ReadWholeFile("out.txt");
+    EXPECT_TRUE(ended) << (pipeOutput ? "pipe" : "file") << ": the prompt waited";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == onTerminal.status)
+        << (pipeOutput ? "pipe" : "file");
+    EXPECT_EQ(written, onTerminal.output) << (pipeOutput ? "pipe" : "file");
+  }
+}
+
 TEST(ClosingPrompt, EndsAtOnceWithoutATerminal) {
   WorkingFolder folder;
   PutSampleDumps();  // a run without a failure, so its status is 0

@@ -104,6 +104,32 @@ TEST(ClosingPrompt, ShellResultsUpTo32AreFailures) {
   }
 }
 
+// Standard output in a file or a pipe: the prompt is written there and the
+// run ends at once, as with no console, even with Space waiting; on the
+// console the same run waits and writes the same bytes.
+TEST(ClosingPrompt, OutputThatIsNoConsoleEndsTheRunAtOnce) {
+  std::string onConsole;
+  {
+    WorkingFolder folder;
+    PutSampleDumps();
+    SimSetConsoleInput({{}, {Down(' ', VkSpace, 0x39)}});
+    onConsole = RunToolCapture({"f"});
+    EXPECT_EQ(SimConsoleWaits(), 1);
+    EXPECT_EQ(SimShellOpens(), std::vector<std::string>{"drevix.txt"});
+  }
+  WorkingFolder folder;
+  PutSampleDumps();
+  SimSetConsoleInput({{Down(' ', VkSpace, 0x39)}});
+  SimSetOutputRedirected();
+  int status = -1;
+  std::string redirected = RunToolCapture({"f"}, "", &status);
+  EXPECT_EQ(redirected, onConsole);
+  EXPECT_EQ(SimConsoleWaits(), 0);
+  EXPECT_EQ(SimConsoleHandlesOpen(), 0);
+  EXPECT_TRUE(SimShellOpens().empty());
+  EXPECT_EQ(status, 0);
+}
+
 TEST(ClosingPrompt, ModifierAloneThenNothingOpensNothing) {
   WorkingFolder folder;
   PutSampleDumps();

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "simdrives/simulated_console.h"
+#include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
 #include "tests/test_support.h"
 
@@ -97,6 +98,76 @@ TEST(ExitStatus, OneForEveryFailureMessageZeroWithoutTwoForABadDriveNumber) {
   }
 }
 
+// The detailed view's verdict in the status: 3 FAILING, 4 WARNING, 0
+// PASSED, and a failure message (1) before a warning, not before FAILING.
+// Without --details there is no verdict to give.
+TEST(ExitStatus, TheVerdictOfTheDetailedView) {
+  auto exceeded = [](SimDrive& drive) {
+    drive.returnStatusLbaMid = 0xF4;
+    drive.returnStatusLbaHigh = 0x2C;
+  };
+  auto noThresholds = [](SimDrive& drive) { drive.thresholdsAnswer.failWith = 0x1F; };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> arguments;
+    const char* shown;
+    int status;
+  } cases[] = {
+      {"PASSED", [] { AddDetailDrive(0); }, {"0y", "--details"}, "Health: PASSED\n", 0},
+      {"WARNING", [] { FailLastSelfTest(AddDetailDrive(0)); }, {"0y", "--details"},
+       "Health: WARNING\n", 4},
+      {"WARNING, no view", [] { FailLastSelfTest(AddDetailDrive(0)); }, {"0y"}, "Smart - ok!", 0},
+      {"WARNING and a failure",
+       [&] {
+         SimDrive& drive = AddDetailDrive(0);
+         FailLastSelfTest(drive);
+         noThresholds(drive);
+       },
+       {"0y", "--details"}, "Health: WARNING\n", 1},
+      {"FAILING", [&] { exceeded(AddDetailDrive(0)); }, {"0y", "--details"}, "Health: FAILING\n", 3},
+      {"FAILING and a failure",
+       [&] {
+         SimDrive& drive = AddDetailDrive(0);
+         exceeded(drive);
+         noThresholds(drive);
+       },
+       {"0y", "--details"}, "Health: FAILING\n", 3},
+      {"WARNING in file mode",
+       [] {
+         SimDrive& drive = AddDetailDrive(0);
+         FailLastSelfTest(drive);
+         WriteWholeFile("id.bin", std::string(reinterpret_cast<char*>(drive.identify), 512));
+         WriteWholeFile("smart.bin", std::string(reinterpret_cast<char*>(drive.smart), 512));
+       },
+       {"fy", "--details"}, "Health: WARNING\n", 4},
+      {"WARNING, --json", [] { FailLastSelfTest(AddDetailDrive(0)); }, {"0", "--json"},
+       "\"exit_status\": 4", 4},
+      {"NVMe PASSED", [] { AddNvmeSampleDrive(0); }, {"0y", "--details"}, "Health: PASSED\n", 0},
+      {"NVMe WARNING", [] { AddNvmeSampleDrive(0, 100); }, {"0y", "--details"}, "Health: WARNING\n", 4},
+      {"NVMe WARNING, --json", [] { AddNvmeSampleDrive(0, 255); }, {"--json", "0"},
+       "\"exit_status\": 4", 4},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    c.arrange();
+    int status = -1;
+    std::string out = RunToolCapture(c.arguments, "", &status);
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.name << "\n" << out;
+    EXPECT_EQ(status, c.status) << c.name << "\n" << out;
+  }
+}
+
+// The order of the statuses when several drives are read, worst first.
+TEST(ExitStatus, TheWorseOfTwo) {
+  const int worstFirst[] = {3, 1, 4, 0};
+  for (int worse = 0; worse < 4; worse++)
+    for (int better = worse; better < 4; better++) {
+      EXPECT_EQ(WorseExitStatus(worstFirst[worse], worstFirst[better]), worstFirst[worse]);
+      EXPECT_EQ(WorseExitStatus(worstFirst[better], worstFirst[worse]), worstFirst[worse]);
+    }
+}
+
 TEST(ExitStatus, AFailedRunDoesNotCarryIntoTheNext) {
   WorkingFolder folder;
   int status = -1;
@@ -118,9 +189,10 @@ const std::string kUsage =
     "  N       put the serial number into the report\n"
     "  Y       end without the closing prompt\n"
     "Letters go in any order and case, after the number or alone (\"1ny\").\n"
-    "PATH is a whole disk: \\\\.\\PhysicalDriveN on Windows, /dev/sdX,\n"
-    "/dev/nvmeXnY or a link to one on Linux; its letters come as a second\n"
-    "argument (\"/dev/sdb ny\").\n"
+    "PATH is a whole disk by its path or name: \\\\.\\PhysicalDriveN or\n"
+    "PhysicalDriveN on Windows; /dev/sdX, /dev/nvmeXnY, a link to one, or the\n"
+    "bare name (sdb, nvme0n1) on Linux; its letters come as a second argument\n"
+    "(\"/dev/sdb ny\").\n"
     "Options, anywhere on the line:\n"
     "  --details  attribute names, worst values, thresholds, temperature, hours\n"
     "             and a health verdict (ATA drives are also sent READ ATTRIBUTE\n"
@@ -135,8 +207,8 @@ const std::string kUsage =
     "and SMART blocks) and drevix.txt (the report, appended to).\n"
     "Reading a drive needs administrator rights.\n"
     "Exit status: 0 no failure, 1 a failure was reported, 2 bad drive number\n"
-    "or command line, 3 the health verdict is FAILING (with --details or\n"
-    "--json; for every drive: 3 if any is FAILING, else 1 if any failed).\n";
+    "or command line, 3 the health verdict is FAILING, 4 it is WARNING (with\n"
+    "--details or --json; for every drive the worst of them: 3, 1, 4, 0).\n";
 
 TEST(Help, PrintsTheUsageWithoutTouchingADrive) {
   for (const char* argument : {"/?", "-?", "-h", "/h", "--help"}) {
@@ -164,15 +236,20 @@ TEST(Help, VersionPrintsTheBannerAlone) {
 }
 
 // Only the exact arguments ask for help; anything else that is no option
-// (no "--" in front) is read as a drive number and option letters, as always.
+// (no "--", nor one "-" before a letter) is read as a drive number and
+// option letters, as always, or on Linux, holding a "/", as a path.
 TEST(Help, OtherArgumentsAreReadAsBefore) {
   struct Case {
     const char* argument;
     const char* driveLine;
   } cases[] = {
-      {"-H", "Drive: 0(ATA)\n"},     {"/?y", "Drive: 0(ATA)\n"},
-      {"h", "Drive: 0(ATA)\n"},      {"/H", "Drive: 0(ATA)\n"},
+      {"-?y", "Drive: 0(ATA)\n"},    {"h", "Drive: 0(ATA)\n"},
       {" -h", "Drive: 0(ATA)\n"},    {"?", "Drive: 0(ATA)\n"},
+#ifdef _WIN32
+      {"/?y", "Drive: 0(ATA)\n"},    {"/H", "Drive: 0(ATA)\n"},
+#else
+      {"/?y", "Error: /?y is not a drive\n"}, {"/H", "Error: /H is not a drive\n"},
+#endif
   };
   for (const Case& c : cases) {
     WorkingFolder folder;
@@ -227,6 +304,26 @@ TEST(ExitStatus, TheProgramEndsWithIt) {
   WorkingFolder folder;
   int status = system(("echo 100 | " + std::string(DREVIX_PROGRAM) + " >/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+// A JSON document that does not reach its reader whole is a failure: a full
+// disk, a closed standard output; said on standard error.
+TEST(ExitStatus, OneWhenTheJsonDocumentCannotBeWritten) {
+  struct Case {
+    const char* output;  // the shell's redirection of standard output
+    int status;
+  } cases[] = {{">document.json", 0}, {">/dev/full", 1}, {">&-", 1}};
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    PutSampleDumps();
+    std::string line = std::string(DREVIX_PROGRAM) + " --json f </dev/null 2>errors.txt " + c.output;
+    int status = system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(status)) << c.output;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.output;
+    const std::string errors = ReadWholeFile("errors.txt");
+    EXPECT_EQ(errors.find("The JSON document could not be written whole: ") == 0, c.status == 1)
+        << c.output << ": " << errors;
+  }
 }
 #endif
 

@@ -305,15 +305,75 @@ TEST(JsonRun, EveryDriveAUserMayNotOpenHasItsObject) {
   EXPECT_EQ(run.out, expected);
 }
 
+// Every drive's status is the worst of theirs: FAILING, then a failure,
+// then WARNING; with no drive found the run has failed.
 TEST(JsonRun, EveryDriveStatusIsTheWorstOfThem) {
-  WorkingFolder folder;
-  DetailDrive(0).identifyAnswer.failWith = 0x1F;
-  SimDrive& failing = DetailDrive(2);
-  failing.returnStatusLbaMid = 0xF4;
-  failing.returnStatusLbaHigh = 0x2C;
-  EXPECT_EQ(RunJson({}).status, 3);
-  ResetTool();
-  EXPECT_EQ(RunJson({}).out, "{\n  \"drives\": []\n}\n");
+  enum Answer { Passed, Warning, Failing, Failed };
+  struct Case {
+    std::vector<Answer> drives;  // drive 0, 1, ...
+    int status;
+  } cases[] = {
+      {{Passed, Passed}, 0},          {{Passed, Warning}, 4},
+      {{Warning, Failed}, 1},         {{Failed, Warning, Passed}, 1},
+      {{Warning, Failing, Failed}, 3}, {{Failed, Failing}, 3},
+      {{}, 1},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    for (size_t n = 0; n < c.drives.size(); n++) {
+      SimDrive& drive = DetailDrive(static_cast<int>(n));
+      if (c.drives[n] == Warning) FailLastSelfTest(drive);
+      if (c.drives[n] == Failed) drive.identifyAnswer.failWith = 0x1F;
+      if (c.drives[n] == Failing) {
+        drive.returnStatusLbaMid = 0xF4;
+        drive.returnStatusLbaHigh = 0x2C;
+      }
+    }
+    JsonRun run = RunJson({});
+    EXPECT_EQ(run.status, c.status) << c.drives.size() << " drives\n" << run.out;
+    if (c.drives.empty()) {
+      EXPECT_EQ(run.out, "{\n  \"drives\": []\n}\n");
+    }
+  }
+}
+
+// Which drives a --json run reads: option letters alone mean every drive,
+// as no argument does; a number that is negative is a drive like any other
+// (-1 opens drive 255, as a text run does). Drive 255 is past the list.
+TEST(JsonRun, DriveArgumentChoosesTheDrives) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<int> drives;  // the drive objects' numbers, in order
+    bool everyDrive, serial;
+  } cases[] = {
+      {{}, {0, 2, 5}, true, false},
+      {{"n"}, {0, 2, 5}, true, true},
+      {{"yN"}, {0, 2, 5}, true, true},
+      {{"2"}, {2}, false, false},
+      {{"2n"}, {2}, false, true},
+      {{"-1"}, {-1}, false, false},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    for (int n : {0, 2, 5, 255}) DetailDrive(n);
+    JsonRun run = RunJson(c.arguments);
+    const std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(run.out.substr(0, 15) == "{\n  \"drives\": [", c.everyDrive) << label;
+    size_t at = 0;
+    for (int drive : c.drives) {
+      const std::string number = std::to_string(static_cast<unsigned>(drive));
+      const std::string member = "\"drive_number\": " + number + ",\n";
+      at = run.out.find(member, at);
+      ASSERT_NE(at, std::string::npos) << label << ": drive " << number << "\n" << run.out;
+      const std::string path = "\"device_path\": \"\\\\\\\\.\\\\PhysicalDrive" +
+                               std::to_string(drive & 0xFF) + "\"";
+      EXPECT_EQ(run.out.find(path, at), at + member.size() + (c.everyDrive ? 8 : 4)) << label << run.out;
+      at += member.size();
+    }
+    EXPECT_EQ(run.out.find("\"drive_number\"", at), std::string::npos) << label << ": one drive too many";
+    EXPECT_EQ(Contains(run.out, "\"serial_number\""), c.serial) << label;
+    EXPECT_EQ(run.status, 0) << label;
+  }
 }
 
 // The edges a document must carry exactly: a 48-bit raw value of all ones,

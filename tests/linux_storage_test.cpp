@@ -887,8 +887,9 @@ TEST(LinuxDriveOfPath, OnlyBlockDevicesCount) {
   for (const char* path : {"/dev/null", "/dev/zero", "plain", "/dev/drevix-none", "/"})
     EXPECT_EQ(LinuxDriveOfPath("/sys", path), -1) << path;
   EXPECT_EQ(DriveNumberOfPath("0"), DrivePathNone);
-  EXPECT_EQ(DriveNumberOfPath("sda"), DrivePathNone);
+  EXPECT_EQ(DriveNumberOfPath("sda1"), DrivePathNone);  // no whole disk, no path
   EXPECT_EQ(DriveNumberOfPath("/dev/null"), DrivePathNotADrive);
+  EXPECT_EQ(DriveNumberOfPath("./plain"), DrivePathNotADrive);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The run flow: how the command line and the typed line choose the drive and
 // the options, which transport the bus gives, and what reaches the report.
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -91,6 +93,31 @@ TEST(TypedLine, ChoosesDriveAndOptions) {
     EXPECT_FALSE(FileMode) << label;
     EXPECT_EQ(SerialInReport, c.serial) << label;
     EXPECT_EQ(Contains(out, kClosing), c.closingPrompt) << label;
+  }
+}
+
+// A typed line is read up to its line end or TypedLineReadLimit characters,
+// whichever comes first: a stream with no line end (/dev/zero) is not read
+// forever. What was read past the buffer is dropped.
+TEST(TypedLine, ReadingStopsAfter64KiBWithoutALineEnd) {
+  struct Case {
+    std::string input;
+    long consumed;  // where standard input stands after the line
+    std::string line;
+  } cases[] = {
+      {"5y\nrest", 3, "5y"},
+      {std::string(65535, 'x') + "\n9\n", 65536, std::string(127, 'x')},
+      {"7" + std::string(70000, 'x') + "\n", 65536, "7" + std::string(126, 'x')},
+      {std::string(70000, '\0'), 65536, ""},
+  };
+  for (const Case& c : cases) {
+    WorkingFolder folder;
+    WriteWholeFile("typed.txt", c.input);
+    if (!freopen("typed.txt", "rb", stdin)) abort();
+    char line[128];
+    ReadTypedLine(line, sizeof line);
+    EXPECT_EQ(ftell(stdin), c.consumed) << c.input.size();
+    EXPECT_EQ(std::string(line), c.line) << c.input.size();
   }
 }
 

@@ -250,7 +250,7 @@ TEST(ScsiDisk, MissingPagesRefusalsAndExceptionsGiveTheirLinesAndVerdict) {
        },
        {"Uncorrected reads    : 3\n", "Grown defects        : 2\n", "Health: WARNING\n",
         "  warning: uncorrected read errors: 3\n", "  warning: grown defects: 2\n"},
-       0, {}},
+       4, {}},
       {"failed self-test",
        [](SimScsiDisk& d) {
          std::vector<UCHAR> test = {0x27, 0x01, 0x3A, 0xA4};
@@ -259,7 +259,7 @@ TEST(ScsiDisk, MissingPagesRefusalsAndExceptionsGiveTheirLinesAndVerdict) {
        },
        {"Self-test 1          : Background short, Failed in another segment, 15012 h\n",
         "Health: WARNING\n"},
-       0, {}},
+       4, {}},
       {"mode page and defect list refused",
        [](SimScsiDisk& d) { d.refusedCommands = {0x5A, 0x37}; },
        {"Grown defects        : not supported\n", "Health: PASSED\n"}, 0,

@@ -1,9 +1,11 @@
 // The Linux stand-in's files, as the Windows calls give them: an open never
 // waits (a FIFO opened only for reading returns at once), a symbolic link is
-// seen as a reparse point and not followed, a folder is no file, and the
-// descriptor made from a handle waits again and appends when asked.
+// seen as a reparse point (in its folder entry with the tag of one) and not
+// followed, a folder is no file, and the descriptor made from a handle waits
+// again and appends when asked.
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -34,18 +36,40 @@ TEST(StandinFiles, FileKindsAsWindowsShowsThem) {
     DWORD openError;   // 0: opens as itself, then GetFileType gives type
     DWORD type;
     DWORD handleAttributes;  // GetFileInformationByHandle
+    DWORD tag;               // FindFirstFileA's dwReserved0
+    DWORD size;              // and nFileSizeLow
   } cases[] = {
-      {"regular", FILE_ATTRIBUTE_NORMAL, 0, FILE_TYPE_DISK, FILE_ATTRIBUTE_NORMAL},
-      {"fifo", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_PIPE, FILE_ATTRIBUTE_DEVICE},
-      {"null", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_CHAR, FILE_ATTRIBUTE_DEVICE},
-      {"folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, 0, 0},
-      {"link", FILE_ATTRIBUTE_REPARSE_POINT, ERROR_CANT_ACCESS_FILE, 0, 0},
-      {"absent", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND, 0, 0},
+      {"regular", FILE_ATTRIBUTE_NORMAL, 0, FILE_TYPE_DISK, FILE_ATTRIBUTE_NORMAL, 0, 5},
+      {"fifo", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_PIPE, FILE_ATTRIBUTE_DEVICE, 0, 0},
+      {"null", FILE_ATTRIBUTE_DEVICE, 0, FILE_TYPE_CHAR, FILE_ATTRIBUTE_DEVICE, 0, 0},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY, ERROR_ACCESS_DENIED, 0, 0, 0, 0},
+      {"link", FILE_ATTRIBUTE_REPARSE_POINT, ERROR_CANT_ACCESS_FILE, 0, 0,
+       IO_REPARSE_TAG_SYMLINK, 0},
+      {"absent", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "null" && !device) continue;
     EXPECT_EQ(GetFileAttributesA(c.name), c.attributes);
+    // The folder entry: the same attributes, and the name as listed.
+    WIN32_FIND_DATAA entry;
+    memset(&entry, 0xCF, sizeof entry);
+    HANDLE search = FindFirstFileA(c.name, &entry);
+    if (c.attributes == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    } else {
+      ASSERT_NE(search, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(entry.dwFileAttributes, c.attributes);
+      EXPECT_EQ(entry.dwReserved0, c.tag);
+      EXPECT_EQ(entry.nFileSizeLow, c.size);
+      EXPECT_EQ(entry.nFileSizeHigh, 0u);
+      EXPECT_STREQ(entry.cFileName, c.name);
+      EXPECT_FALSE(CloseHandle(search)) << "a search is ended by FindClose only";
+      EXPECT_TRUE(FindClose(search));
+      EXPECT_FALSE(FindClose(search));
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
     HANDLE file = OpenFile(c.name, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT);
     if (c.openError) {
@@ -60,6 +84,13 @@ TEST(StandinFiles, FileKindsAsWindowsShowsThem) {
     EXPECT_EQ(information.dwFileAttributes, c.handleAttributes);
     EXPECT_TRUE(CloseHandle(file));
   }
+  // An entry of another folder is listed by its own name.
+  WriteWholeFile("folder/inner", "");
+  WIN32_FIND_DATAA inner;
+  HANDLE search = FindFirstFileA("folder/inner", &inner);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(inner.cFileName, "inner");
+  FindClose(search);
   // Without the flag the link is followed, as Windows follows one.
   HANDLE followed = OpenFile("link", GENERIC_READ, OPEN_EXISTING, 0);
   EXPECT_NE(followed, INVALID_HANDLE_VALUE);

@@ -26,8 +26,15 @@
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
 #include "simdrives/simulated_drives.h"
+#include "stages/block_bytes.h"
 
 namespace {
+
+// Byte 511 of a 512-byte block set so that the block sums to 0 modulo 256.
+void MakeChecksumGood(unsigned char* block) {
+  block[511] = 0;
+  block[511] = static_cast<unsigned char>(-BlockByteSum(block) & 0xFF);
+}
 
 // The tool's closing prompt reads the controlling terminal; tests run
 // without one, as CI does, so a developer's terminal never blocks a test.
@@ -211,6 +218,36 @@ SimDrive& AddSampleDrive(int n) {
   SimDrive& drive = SimAddDrive(n);
   memcpy(drive.identify, SampleBlock("id.bin").data(), 512);
   memcpy(drive.smart, SampleBlock("smart.bin").data(), 512);
+  return drive;
+}
+
+SimDrive& AddDetailDrive(int n) {
+  SimDrive& drive = AddSampleDrive(n);
+  unsigned char* thresholds = drive.thresholds;
+  memset(thresholds, 0, 512);
+  thresholds[0] = 0x10;
+  for (int slot = 0; slot < 30; slot++) {
+    thresholds[2 + 12 * slot] = drive.smart[2 + 12 * slot];
+    if (drive.smart[2 + 12 * slot] != 0) thresholds[3 + 12 * slot] = 1;
+  }
+  MakeChecksumGood(thresholds);
+  return drive;
+}
+
+void FailLastSelfTest(SimDrive& drive) {
+  drive.smart[363] = 0x70;  // self-test execution status: read element failed
+  MakeChecksumGood(drive.smart);
+}
+
+SimDrive& AddNvmeSampleDrive(int n, unsigned char percentUsed) {
+  const std::string pair = SampleBlock("nvme/id.bin");
+  const std::string log = SampleBlock("nvme/smart.bin");
+  SimDrive& drive = SimAddDrive(n);
+  drive.busType = BusTypeNvme;
+  memcpy(drive.nvmeController, pair.data(), 4096);
+  memcpy(drive.nvmeNamespace, pair.data() + 4096, 4096);
+  memcpy(drive.nvmeHealthLog, log.data(), 512);
+  drive.nvmeHealthLog[5] = percentUsed;
   return drive;
 }
 

@@ -58,6 +58,17 @@ void PutSampleDumps();
 struct SimDrive;
 SimDrive& AddSampleDrive(int n);
 
+// Drive n answering as the sample does and READ ATTRIBUTE THRESHOLDS with
+// thresholds of 1, which none of its values reaches: its detailed view says
+// PASSED.
+SimDrive& AddDetailDrive(int n);
+// The drive's SMART data with its last self-test failed (read element), the
+// checksum made good: its detailed view says WARNING.
+void FailLastSelfTest(SimDrive& drive);
+// Drive n as the bundled NVMe sample (sample/nvme) with percentage used at
+// percentUsed: 100 or more makes its detailed view say WARNING.
+SimDrive& AddNvmeSampleDrive(int n, unsigned char percentUsed = 0);
+
 // The run's state as a fresh process has it (ResetRunState) and the
 // simulated stack with no drive defined.
 void ResetTool();

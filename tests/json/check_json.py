@@ -112,7 +112,7 @@ REFUSED = [
     ("attribute without thresh", lambda d: d["ata_smart_attributes"]["table"][0].pop("thresh")),
     ("prefailure as 1", lambda d: d["ata_smart_attributes"]["table"][0]["flags"].update(prefailure=1)),
     ("protocol unknown", lambda d: d["device"].update(protocol="sat")),
-    ("exit status 4", lambda d: d["drevix"].update(exit_status=4)),
+    ("exit status 5", lambda d: d["drevix"].update(exit_status=5)),
     ("verdict OK", lambda d: d["drevix"]["verdict"].update(health="OK")),
     ("reason kind fatal", lambda d: d["drevix"]["verdict"]["reasons"][0].update(kind="fatal")),
     ("a misspelt drevix member", lambda d: d["drevix"].update(exitstatus=0)),

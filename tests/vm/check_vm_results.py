@@ -513,17 +513,28 @@ TICKING_LINES = re.compile(r"^(Temperature|Data units (read|written)|Host (read|
 
 
 def check_path_runs():
-    """A disk named by its path, or by a link to it under /dev/disk/by-id,
-    runs as its number does: the same console text, report and dump files
-    (an NVMe drive's ticking health values aside); a partition is refused."""
+    """A disk named by its path, by a link to it under /dev/disk/by-id, or by
+    its bare name, runs as its number does: the same console text, report
+    and dump files (an NVMe drive's ticking health values aside), and with
+    --json the same document; a partition is refused. The failing NVMe disk
+    by its bare name is that disk: FAILING, exit status 3."""
     for role in ("sata", "ide", "usb", "nvme"):
         folder = results / role
         name, number = disk(role)
-        runs = {how: folder / f"by-{how}" for how in ("number", "path", "link")}
+        runs = {how: folder / f"by-{how}" for how in ("number", "path", "link", "name")}
         outputs = {how: TICKING_LINES.sub("", text(run / "drevix.out")) for how, run in runs.items()}
         check(outputs["number"].startswith(f"Drevix v0.6a by Halvorsk\nDrive: {number}("),
               f"{role} disk by number: drive {number}")
-        for how in ("path", "link"):
+        documents = [json.loads(text(runs[how] / "drevix.json")) for how in ("number", "name")]
+        for document in documents:
+            document.get("drevix", {}).pop("exit_status", None)
+            if role == "nvme":
+                document.pop("nvme_smart_health_information_log", None)
+                document.pop("temperature", None)
+                document.pop("power_on_time", None)
+        check(documents[0] == documents[1] and documents[0].get("drevix", {}).get("drive_number") == number,
+              f"{role} disk --json by its bare name {name}: the number's document")
+        for how in ("path", "link", "name"):
             check(outputs[how] == outputs["number"], f"{role} disk by {how}: the console text of the number's run")
             reports = [TICKING_LINES.sub("", (runs[h] / "drevix.txt").read_bytes().decode().replace("\r\n", "\n"))
                        for h in ("number", how)]
@@ -540,6 +551,11 @@ def check_path_runs():
     refused = text(results / "ide" / "partition.out")
     check(refused == f"Drevix v0.6a by Halvorsk\nError: /dev/{name}1 is not a drive\nexit=2\n",
           f"a partition is no drive, status 2 ({refused!r})")
+    name, number = disk("nvme-warning")
+    by_name = TICKING_LINES.sub("", text(results / "nvme-warning" / "by-name" / "drevix.out"))
+    by_number = TICKING_LINES.sub("", text(results / "nvme-warning" / "drevix.out"))
+    check(by_name == by_number and "\nHealth: FAILING\n" in by_name and by_name.endswith("exit=3\n"),
+          f"failing nvme disk by its bare name {name}: FAILING, exit status 3, as by number ({by_name!r})")
 
 
 # Facts both documents hold under the same name, which are worded by each

@@ -27,15 +27,20 @@ nvme_of_serial() {  # SERIAL
 number_of_disk() {  # NAME
   vm_probe disks | sed -n "s/^\([0-9]*\) $1\$/\1/p"
 }
-# The run of a disk by its path and by a link to it under /dev/disk/by-id,
-# beside the run by its number: all three must print and write the same.
+# The run of a disk by its path, by a link to it under /dev/disk/by-id and
+# by its bare name ("sdb", "nvme1n1"), beside the run by its number: all
+# four must print and write the same; with --json the bare name's document
+# is the number's.
 path_runs() {  # OUT NUMBER DEVICE
   link=/dev/disk/by-id/drevix-test-${3##*/}
-  mkdir -p /dev/disk/by-id "$1/by-number" "$1/by-path" "$1/by-link"
+  mkdir -p /dev/disk/by-id "$1/by-number" "$1/by-path" "$1/by-link" "$1/by-name"
   ln -sf "$3" "$link"
   (cd "$1/by-number" && drevix "${2}y" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$1/by-path" && drevix "$3" y >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$1/by-link" && drevix "$link" y >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$1/by-name" && drevix "${3##*/}" y >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$1/by-number" && drevix --json "$2" >drevix.json 2>drevix-json.err)
+  (cd "$1/by-name" && drevix --json "${3##*/}" >drevix.json 2>drevix-json.err)
 }
 nvme=$(nvme_of_serial DRVXNVME0004)
 nvme_warning=$(nvme_of_serial DRVXNVME0005)
@@ -184,6 +189,9 @@ if [ -n "$nvme_warning" ] && [ -e "/sys/block/${nvme_warning}n1" ]; then
   echo "${nvme_warning}n1 $number" >"$out/disk.txt"
   cat /sys/block/${nvme_warning}n1/size >"$out/sysfs-size.txt"
   (cd "$out" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  # The same by its bare name, which once read drive 0.
+  mkdir -p "$out/by-name"
+  (cd "$out/by-name" && drevix "${nvme_warning}n1" y --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   smartctl -j -a "/dev/$nvme_warning" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
 fi
 

@@ -4,6 +4,7 @@
 // IDENTIFY DEVICE request. One line per fact:
 //
 //   listed N            drive N opens and answers the device query
+//   present N           the system has a device named PhysicalDriveN
 //   bus B               bus type of drive 0 (when it answers)
 //   open-error E        drive 0 does not open: last-error code E
 //   ata-error E         IOCTL_ATA_PASS_THROUGH on drive 0 fails with E
@@ -107,6 +108,11 @@ int main() {
       if (n == 0) printf("bus %x\n", answer.descriptor.BusType & 0xFF);
     }
     CloseHandle(drive);
+  }
+  for (int n = 0; n <= 98; n++) {
+    char name[32], target[256];
+    snprintf(name, sizeof name, "PhysicalDrive%d", n);
+    if (QueryDosDeviceA(name, target, sizeof target) != 0) printf("present %d\n", n);
   }
   HANDLE drive = OpenDrive(0);
   if (drive == INVALID_HANDLE_VALUE) {

@@ -18,6 +18,7 @@ usage: wine_checks.py --linux DREVIX --win32 DIR --win64 DIR --work DIR
   drive-mode          drive 0 under Wine's storage stack: the failure lines
                       its answers call for, no dump file, the end reached
   drive-list          no argument: the drive list, the prompt, the typed line
+  drive-names         C:, a file and PhysicalDriveN as drive arguments
   closing-prompt      no console: ends at once; a console: waits without
                       spinning until a key is pressed
   unit-tests          the GoogleTest program built for 32-bit Windows
@@ -201,7 +202,7 @@ def compare_json_runs(args, windows_exe, source, label):
     fill_folder(windows_dir, source)
     linux = run([str(args.linux), "--json", "fn"], linux_dir)
     status = linux.returncode
-    expect(status in (0, 1, 3), "Linux program --json: exit status %d" % status)
+    expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
     windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
     expect(windows == linux.stdout,
            "%s --json fn: document differs\n--- Linux\n%s\n--- Windows\n%s"
@@ -302,10 +303,11 @@ def probe_drives(args):
     facts = {"listed": []}
     out = run_wine(args.win32 / "tests" / "drive_probe.exe", [], args.work,
                    args.work)
+    facts["present"] = []
     for line in out.decode("latin-1").splitlines():
         key, value = line.split()
-        if key == "listed":
-            facts["listed"].append(int(value))
+        if key in ("listed", "present"):
+            facts[key].append(int(value))
         else:
             facts[key] = int(value, 16)
     print("storage stack: %s" % facts)
@@ -383,6 +385,37 @@ def check_drive_list(args):
     print("drive list under Wine:\n" + text)
 
 
+def check_drive_names(args):
+    """Drives named otherwise than by number: a volume or a file is no drive
+    (status 2, nothing written); PhysicalDriveN, bare or as \\.\PhysicalDriveN,
+    runs exactly as the number N does when the system has that drive, and
+    is no drive when it has not."""
+    facts = probe_drives(args)
+    exe = args.win32 / "drevix.exe"
+    for argument in ("C:", "\\\\.\\C:", ".\\id.bin", "PhysicalDrive99"):
+        folder = scratch(args.work, "drive-names")
+        out = run_wine(exe, [argument, "y"], folder, args.work, statuses=(2,))
+        expected = crlf(b"Drevix v0.6a by Halvorsk\nError: " + argument.encode() + b" is not a drive\n")
+        expect(out == expected, "%s: expected\n%s\ngot\n%s" % (argument, show(expected), show(out)))
+        expect(not any(folder.iterdir()), "%s wrote files: %s" % (argument, [p.name for p in folder.iterdir()]))
+    for number in (0, 1):
+        by_number = run_wine(exe, ["%dy" % number], scratch(args.work, "drive-names"), args.work,
+                             statuses=(0, 1))
+        for name in ("PhysicalDrive%d" % number, "\\\\.\\physicaldrive00%d" % number):
+            if number in facts["present"]:
+                out = run_wine(exe, [name, "y"], scratch(args.work, "drive-names"), args.work,
+                               statuses=(0, 1))
+                expect(out == by_number, "%s: not the run of %d:\n%s\n---\n%s"
+                       % (name, number, show(out), show(by_number)))
+            else:
+                out = run_wine(exe, [name, "y"], scratch(args.work, "drive-names"), args.work,
+                               statuses=(2,))
+                expect(out == crlf(b"Drevix v0.6a by Halvorsk\nError: " + name.encode() + b" is not a drive\n"),
+                       "%s names no drive here:\n%s" % (name, show(out)))
+    print("drive names under Wine: C:, \\\\.\\C: and .\\id.bin refused; drives present: %s"
+          % facts["present"])
+
+
 def process_cpu_seconds(pid):
     fields = Path("/proc/%d/stat" % pid).read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
@@ -393,6 +426,32 @@ def visible_text(raw):
     without spaces (Wine's console moves the cursor over blanks)."""
     plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", raw)
     return re.sub(rb"\s", b"", plain)
+
+
+def wine_on_terminal(args, exe, folder, output=None):
+    """Starts exe f under Wine on a terminal of its own (a console for Wine),
+    in folder (a scratch folder of that name when it is a name) holding the
+    sample; standard output goes to the file output there when given.
+    Returns the process and the terminal."""
+    if isinstance(folder, str):
+        folder = scratch(args.work, folder)
+    fill_folder(folder, args.sample)
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(folder)
+        if output:
+            os.dup2(os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)
+        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    return pid, terminal
+
+
+def stop_on_terminal(pid, terminal):
+    try:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    except (ProcessLookupError, ChildProcessError):
+        pass
+    os.close(terminal)
 
 
 def check_closing_prompt(args):
@@ -416,12 +475,7 @@ def check_closing_prompt(args):
 
     # A console (a terminal for Wine's console): the prompt waits for a key
     # without using the processor, and a key press ends the run.
-    folder = scratch(args.work, "prompt-console")
-    fill_folder(folder, args.sample)
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(folder)
-        os.execvpe("wine", ["wine", str(exe), "f"], wine_environment(args.work))
+    pid, terminal = wine_on_terminal(args, exe, "prompt-console")
     screen = b""
 
     def pump(seconds):
@@ -459,12 +513,31 @@ def check_closing_prompt(args):
         print("console: waited with %.2f s of processor time in 3 s, a key ended it"
               % cpu_waiting)
     finally:
-        try:
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
-        os.close(terminal)
+        stop_on_terminal(pid, terminal)
+
+    # A console, but standard output sent to a file: nobody sees the prompt,
+    # so the run writes it to the file and ends without a key.
+    folder = scratch(args.work, "prompt-console-file")
+    pid, terminal = wine_on_terminal(args, exe, folder, "out.txt")
+    try:
+        deadline = time.time() + 40
+        status = None
+        while status is None and time.time() < deadline:
+            select.select([terminal], [], [], 0.2)
+            try:
+                os.read(terminal, 65536)
+            except OSError:
+                pass
+            ended, code = os.waitpid(pid, os.WNOHANG)
+            if ended:
+                status = code
+        expect(status is not None, "output to a file: the prompt waited for a key")
+        out = (folder / "out.txt").read_bytes()
+        expect(out.endswith(b"\r\nPress any key to exit or Space to open full text report\r\n"),
+               "output to a file: the prompt is not its last line:\n" + show(out))
+        print("console with output to a file: ended without a key")
+    finally:
+        stop_on_terminal(pid, terminal)
 
 
 def check_unit_tests(args):
@@ -616,6 +689,7 @@ def main():
         "drive-mode": lambda: check_drive_mode(args),
         "drive-list": lambda: check_drive_list(args),
         "closing-prompt": lambda: check_closing_prompt(args),
+        "drive-names": lambda: check_drive_names(args),
         "unit-tests": lambda: check_unit_tests(args),
         "manifest": lambda: check_manifest(args),
         "program-facts": lambda: check_program_facts(args),
