@@ -62,6 +62,14 @@ def file_mode_seeds(pairs):
     controller, namespace, log = nvme_blocks()
     yield "nvme-pair", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log
     yield "nvme-short-log", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log[:6]
+    scsi = ROOT / "tests/data/scsi"
+    for folder in ("sas_disk", "sas_disk_exception"):
+        disk = {name: (scsi / folder / name).read_bytes() for name in
+                ("inquiry.bin", "capacity.bin", "mode1c.bin", "defects.bin", "serial.bin",
+                 "logs.bin")}
+        rest = b"".join(disk[name] for name in ("capacity.bin", "mode1c.bin", "defects.bin",
+                                                 "serial.bin", "logs.bin"))
+        yield "scsi-" + folder, b"\xC0" + struct.pack("<H", 96) + disk["inquiry.bin"] + rest
 
 
 def drive_mode_seeds(pairs):
