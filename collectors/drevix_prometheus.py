@@ -33,6 +33,9 @@ METRICS = [
     ("drevix_ata_attribute_threshold", "Threshold of an ATA SMART attribute."),
     ("drevix_ata_attribute_raw", "Raw value of an ATA SMART attribute."),
     ("drevix_nvme_health", "A field of the NVMe SMART / Health Information log."),
+    ("drevix_scsi_grown_defects", "Entries in a SCSI disk's grown defect list."),
+    ("drevix_scsi_uncorrected_errors", "A SCSI disk's total uncorrected errors, by counter."),
+    ("drevix_scsi_health_unknown", "1 when a SCSI disk reports no informational exceptions, so no verdict is known."),
     ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING, 4 WARNING."),
 ]
 
@@ -52,10 +55,12 @@ def drive_samples(drive, extra):
     own = drive.get("drevix", {})
     device = drive.get("device", {})
     where = [("drive", own.get("drive_number", "file")), ("device", device.get("name", "")),
-             ("model", drive.get("model_name", "")), ("protocol", device.get("protocol", ""))] + extra
+             ("model", drive.get("model_name", drive.get("scsi_model_name", ""))), ("protocol", device.get("protocol", ""))] + extra
     samples = []
     verdict = own.get("verdict")
-    if verdict:
+    if verdict and verdict["health"] == "unknown":
+        samples.append(("drevix_scsi_health_unknown", where, 1))
+    elif verdict:
         samples.append(("drevix_health", where, HEALTH[verdict["health"]]))
     status = drive.get("smart_status", {})
     if "passed" in status:
@@ -75,6 +80,12 @@ def drive_samples(drive, extra):
     for field, value in drive.get("nvme_smart_health_information_log", {}).items():
         if isinstance(value, int):
             samples.append(("drevix_nvme_health", where + [("field", field)], value))
+    if "scsi_grown_defect_list" in drive:
+        samples.append(("drevix_scsi_grown_defects", where, drive["scsi_grown_defect_list"]))
+    for counter, values in drive.get("scsi_error_counter_log", {}).items():
+        if "total_uncorrected_errors" in values:
+            samples.append(("drevix_scsi_uncorrected_errors", where + [("counter", counter)],
+                            values["total_uncorrected_errors"]))
     if "exit_status" in own:
         samples.append(("drevix_exit_status", where, own["exit_status"]))
     return samples
