@@ -76,6 +76,18 @@ def hyperfine(commands, folder, runs):
     return json.loads(out.read_text())["results"]
 
 
+def swapped_rounds(commands, folder, rounds, runs):
+    """Hyperfine rounds of two commands whose order swaps each time, so that
+    a change in the machine's load falls on both: each round's results by
+    the command's index."""
+    measured = []
+    for number in range(rounds):
+        order = (0, 1) if number % 2 == 0 else (1, 0)
+        results = hyperfine([commands[i] for i in order], folder, runs)
+        measured.append({i: r for i, r in zip(order, results)})
+    return measured
+
+
 def file_mode_time(quick):
     """drevix fy beside the floor, in short hyperfine rounds whose order
     swaps each time, so that a change in the machine's load falls on both:
@@ -85,10 +97,7 @@ def file_mode_time(quick):
     commands = [f"{DREVIX} fy", str(floor)]
     rounds, runs = (4, 12) if quick else (20, 25)
     walls, cpus, ratios = ([], []), ([], []), []
-    for number in range(rounds):
-        order = (0, 1) if number % 2 == 0 else (1, 0)
-        results = hyperfine([commands[i] for i in order], folder, runs)
-        by_command = {i: r for i, r in zip(order, results)}
+    for by_command in swapped_rounds(commands, folder, rounds, runs):
         for i in (0, 1):
             walls[i].extend(by_command[i]["times"])
             cpus[i].append(by_command[i]["user"] + by_command[i]["system"])
@@ -100,6 +109,35 @@ def file_mode_time(quick):
         "minimal static C program", "<= 1.5x", ratio <= 1.5)
     row("file-mode run, mean CPU ms", f"{sum(cpus[0]) / rounds * 1e3:.3f}",
         f"{sum(cpus[1]) / rounds * 1e3:.3f}", "minimal static C program", "", None)
+    shutil.rmtree(folder)
+
+
+DEBIAN_DRIVEDB = Path("/usr/share/smartmontools/drivedb.h")
+
+
+def drive_database_cost(quick):
+    """What the drive database adds to a --details run: the Maxtor drive's
+    dump pair in file mode with Debian's database and with none, in
+    hyperfine rounds whose order swaps each time; the cost is the median of
+    the rounds' differences of medians."""
+    if not DEBIAN_DRIVEDB.exists():
+        row("--details run, drive database cost, ms", "no database", "", "", "", None)
+        return
+    folder = Path(tempfile.mkdtemp(prefix="drevix-bench-"))
+    for name in ("id.bin", "smart.bin"):
+        shutil.copy(ROOT / "tests" / "data" / "realdata" / "Maxtor_6Y120P0" / name, folder)
+    commands = [f"{DREVIX} fy --details --drivedb {DEBIAN_DRIVEDB}", f"{DREVIX} fy --details --no-drivedb"]
+    rounds, runs = (4, 12) if quick else (10, 25)
+    walls, costs = ([], []), []
+    for by_command in swapped_rounds(commands, folder, rounds, runs):
+        for i in (0, 1):
+            walls[i].extend(by_command[i]["times"])
+        costs.append(by_command[0]["median"] - by_command[1]["median"])
+    cost = median(costs) * 1e3
+    row(f"--details run, median wall ms ({rounds} x {runs} runs)", f"{median(walls[0]) * 1e3:.3f}",
+        f"{median(walls[1]) * 1e3:.3f}", "the same run with --no-drivedb", "", None)
+    row("--details run, drive database cost, ms (median of rounds)", f"{cost:.3f}", "0",
+        "the same run with --no-drivedb", "<= 2 ms", cost <= 2.0)
     shutil.rmtree(folder)
 
 
@@ -125,9 +163,11 @@ def sizes():
             stripped = Path(work) / "stripped"
             subprocess.run([strip, "-o", stripped, program], check=True)
             size = stripped.stat().st_size
-        target = "< 150 KB" if name.startswith("win32") else ""
+        # wine_checks.SIZE_BUDGET_WIN32: std::regex brought libstdc++'s locale in.
+        budget = wine_checks.SIZE_BUDGET_WIN32
+        target = f"< {budget // 1024} KB" if name.startswith("win32") else ""
         row(f"stripped size of {name}, bytes", str(size), "", "", target,
-            size < 150 * 1024 if target else None)
+            size < budget if target else None)
 
 
 def thread_cpu_ns(pids):
@@ -450,6 +490,7 @@ def main():
         sys.exit("build the program first: bash scripts/test.sh")
     requests_seen = {} if args.no_vm else drive_mode_rows(args.quick)
     file_mode_time(args.quick)
+    drive_database_cost(args.quick)
     peak_memory()
     sizes()
     idle_prompt_cpu(2 if args.quick else 10)

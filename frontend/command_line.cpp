@@ -15,7 +15,11 @@ struct KnownOption {
 const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--version", RequestVersion, 0},
                                 {"--details", RequestRun, OptionDetails},
-                                {"--json", RequestRun, OptionJson}};
+                                {"--json", RequestRun, OptionJson},
+                                {"--drivedb", RequestRun, OptionDriveDatabase},
+                                {"--no-drivedb", RequestRun, OptionNoDriveDatabase}};
+// The options that take a value: after "=" or as the next argument.
+const unsigned kValueOptions = OptionDriveDatabase;
 
 bool IsHelpArgument(const char* argument) {
   for (const char* help : kHelpArguments)
@@ -32,15 +36,21 @@ bool IsOption(const char* argument) {
   return argument[0] == '-' && IsAsciiLetter(argument[1]) && !IsHelpArgument(argument);
 }
 
-// The known option of that name, or NULL.
-const KnownOption* FindOption(const char* option) {
+// The known option of that name, or NULL; an option that takes a value may
+// carry it after "=" (*value then points at it).
+const KnownOption* FindOption(const char* option, const char** value) {
+  const char* equals = strchr(option, '=');
+  const size_t length = equals ? static_cast<size_t>(equals - option) : strlen(option);
+  *value = equals ? equals + 1 : NULL;
   for (const KnownOption& known : kOptions)
-    if (strcmp(option, known.name) == 0) return &known;
+    if (strlen(known.name) == length && strncmp(option, known.name, length) == 0 &&
+        (!equals || (known.option & kValueOptions) != 0))
+      return &known;
   return NULL;
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {
-  CommandLine line = {request, 0, NULL, NULL, NULL, offending};
+  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NULL};
   return line;
 }
 
@@ -51,13 +61,19 @@ bool IsLettersArgument(const char* text) {
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL};
+  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NULL};
   CommandLineRequest option = RequestRun;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
     if (IsOption(argument)) {
-      const KnownOption* known = FindOption(argument);
+      const char* value;
+      const KnownOption* known = FindOption(argument, &value);
       if (!known) return Failed(RequestUnknownOption, argument);
+      if (known->option & kValueOptions) {
+        if (!value && i + 1 < argc) value = argv[++i];
+        if (!value || !value[0]) return Failed(RequestMissingValue, known->name);
+        line.driveDatabase = value;
+      }
       line.options |= known->option;
       if (option == RequestRun) option = known->request;
     } else if (!line.drive) {

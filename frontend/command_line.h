@@ -7,15 +7,19 @@ enum CommandLineRequest {
   RequestRun,            // read a drive (or the dump files)
   RequestHelp,           // the usage text
   RequestVersion,        // the banner alone
-  RequestUnknownOption   // an option the program does not know
+  RequestUnknownOption,  // an option the program does not know
+  RequestMissingValue    // an option that takes a value, given none
 };
 
 // Options that change what a run shows, as bits of CommandLine::options.
 enum RunOption {
   OptionDetails = 1,  // --details: thresholds, the drive's verdict, the
                       // detailed view
-  OptionJson = 2      // --json: one JSON document on standard output and
+  OptionJson = 2,     // --json: one JSON document on standard output and
                       // nothing else; the detailed reading
+  OptionDriveDatabase = 4,   // --drivedb FILE, --drivedb=FILE: the drive
+                             // database to read
+  OptionNoDriveDatabase = 8  // --no-drivedb: none, the common names
 };
 
 struct CommandLine {
@@ -32,6 +36,8 @@ struct CommandLine {
   const char* extra;
   // The argument that made the request an error.
   const char* offending;
+  // The FILE of --drivedb, or NULL.
+  const char* driveDatabase;
 };
 
 // Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"

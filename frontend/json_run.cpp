@@ -9,6 +9,7 @@
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
+#include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/json_drive.h"
 #include "stages/stages.h"
@@ -39,7 +40,8 @@ int ReadOneDrive(DataSource source, int drive, JsonWriter* json) {
   const JsonDriveFacts facts = {&kept, fromDrive, drive, route.label,
                                 SerialInReport, &CapturedFailures, status,
                                 fromDrive ? name : NULL,
-                                fromDrive ? DriveDeviceType() : NULL};
+                                fromDrive ? DriveDeviceType() : NULL,
+                                kept.kind == DriveAta ? &CurrentDriveSettings : NULL};
   JsonDriveObject(json, facts);
   return status;
 }
@@ -91,7 +93,7 @@ void JsonRefusal(const char* message, int exitStatus) {
   KeptFailures messages;
   messages.count = 1;
   snprintf(messages.text[0], sizeof messages.text[0], "%s", message);
-  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus, NULL, NULL};
+  const JsonDriveFacts facts = {NULL, false, 0, NULL, false, &messages, exitStatus, NULL, NULL, NULL};
   StandardOutputAsBytes();
   JsonWriter json = JsonToFile(stdout);
   JsonDriveObject(&json, facts);

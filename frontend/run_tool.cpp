@@ -15,6 +15,7 @@
 #include "device/folder_file.h"
 #include "frontend/command_line.h"
 #include "frontend/json_run.h"
+#include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/health_verdict.h"
 #include "stages/stages.h"
@@ -64,6 +65,10 @@ const char kUsage[] =
     "             dump files, no report, no prompt), read as with --details;\n"
     "             without a drive argument every listed drive, with N the\n"
     "             serial numbers\n"
+    "  --drivedb FILE  the drive database (smartmontools' drivedb.h) naming the\n"
+    "             attributes and their units, with --details or --json; without\n"
+    "             it the installed one is read, where there is one\n"
+    "  --no-drivedb  no drive database: the common attribute names\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
@@ -152,6 +157,9 @@ int AnswerWithoutRun(const CommandLine& line) {
     case RequestUnknownOption:
       Print("Error: unknown option %s\n%s", line.offending, kUsage);
       return ExitBadCommandLine;
+    case RequestMissingValue:
+      Print("Error: %s needs a FILE\n%s", line.offending, kUsage);
+      return ExitBadCommandLine;
     case RequestRun:
       break;
   }
@@ -215,6 +223,14 @@ int RunTool(int argc, char** argv) {
   NoClosingPrompt = false;
   DriveNumber = 0;
   DetailedView = (line.options & (OptionDetails | OptionJson)) != 0;
+  // The drive database names the attributes of the detailed reading only;
+  // a plain run never reads it.
+  if (DetailedView) {
+    char error[DatabaseErrorBytes];
+    if (!OpenRunDatabase(line.driveDatabase, (line.options & OptionNoDriveDatabase) != 0,
+                         error))
+      return RefuseDriveArgument(error, false);
+  }
   RunFailed = false;
   DriveVerdict = NoDriveVerdict;
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);

@@ -3,7 +3,7 @@
 sample dump files and, where present, the real drive blocks (read where they
 lie, never copied into the project).
 
-Usage: make_seeds.py file_mode|drive_mode|json_run|command_line|sense_data FOLDER [REALDATA]"""
+Usage: make_seeds.py file_mode|drive_mode|json_run|command_line|sense_data|drive_database FOLDER [REALDATA]"""
 import struct
 import sys
 from pathlib import Path
@@ -196,7 +196,31 @@ def sense_data_seeds(pairs):
     yield "timeout", b"\x00\x03\x00"
 
 
-SEEDS = {"file_mode": file_mode_seeds, "drive_mode": drive_mode_seeds,
+def drive_database_seeds(pairs):
+    # Model length and text, firmware length and text, medium, the file: a
+    # small database of our own in the file's format.
+    def seed(model, firmware, medium, text):
+        return (bytes([len(model)]) + model + bytes([len(firmware)]) + firmware +
+                bytes([medium]) + text)
+    database = (b'/* test database */\n'
+                b'{ "VERSION: 1", "-", "-", "Version", "" },\n'
+                b'{ "DEFAULT", "-", "-", "Defaults",\n'
+                b'  "-v 5,raw16(raw16),Reallocated_Sector_Ct -v 9,raw24(raw8),Power_On_Hours "\n'
+                b'  "-v 177,raw48,Wear_Leveling_Count,SSD -v 194,tempminmax,Temperature_Celsius" },\n'
+                b'{ "Family A", "TEST DISK (1|2)000", "OLD.*", "warn" "ing",\n'
+                b'  "-v 9,minutes -v 1,raw24/raw32:04321,Error_Rate -F samsung" },\n'
+                b'{ "Family B", "TEST DISK [0-9]+", "", "", "-v N,hex64:w012345r" }, // last\n')
+    yield "matched", seed(b"TEST DISK 1000", b"OLD1", 0, database)
+    yield "next-entry", seed(b"TEST DISK 7", b"NEW", 1, database)
+    yield "no-entry", seed(b"OTHER", b"", 2, database)
+    yield "unparsable", seed(b"TEST DISK 1000", b"OLD1", 0, database + b"garbage")
+    yield "deep-pattern", seed(b"aaaa", b"", 0,
+                               b'{ "F", "' + b"(" * 80 + b"a" + b")" * 80 + b'", "", "", "" }')
+    yield "slow-pattern", seed(b"a" * 40, b"", 0, b'{ "F", "(a|aa)*(a*)*c", "", "", "" }')
+    yield "long-pattern", seed(b"a", b"", 0, b'{ "F", "' + b"a|" * 2000 + b'b", "", "", "" }')
+
+
+SEEDS = {"file_mode": file_mode_seeds, "drive_database": drive_database_seeds, "drive_mode": drive_mode_seeds,
          "json_run": json_run_seeds,
          "command_line": command_line_seeds, "sense_data": sense_data_seeds}
 

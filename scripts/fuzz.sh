@@ -2,7 +2,7 @@
 # Runs one fuzz target for a given time, over its seed inputs (made afresh from
 # the bundled sample and the real drive blocks) and the corpus it has grown in
 # the build folder so far. Crashing inputs land in the target's artifacts/.
-#   scripts/fuzz.sh file_mode|drive_mode|json_run|command_line|sense_data SECONDS [BUILD_DIR] [libFuzzer options...]
+#   scripts/fuzz.sh file_mode|drive_mode|json_run|command_line|sense_data|drive_database SECONDS [BUILD_DIR] [libFuzzer options...]
 # BUILD_DIR is the sanitizer build made with clang (default build/sanitize).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -9,7 +9,10 @@
 
 #include <stdint.h>
 
+#include "stages/attribute_facts.h"
 #include "stages/health_verdict.h"
+
+struct AtaDriveSettings;
 
 // What SMART RETURN STATUS told, as the stage saw it.
 enum AtaReturnStatus {
@@ -28,16 +31,6 @@ enum { AtaAttributeSlots = 30 };
 // A threshold that is not known: no thresholds block, or no entry for the id.
 enum { NoThreshold = -1 };
 
-// One used slot of the data block.
-struct AtaAttribute {
-  int id;
-  unsigned flags;  // bit 0: pre-failure, else old-age
-  int value;
-  int worst;
-  int threshold;   // 0-255, or NoThreshold
-  uint64_t raw;    // 48 bits
-};
-
 // The used slots (id not 0) of the data block in slot order, each with the
 // threshold of the thresholds block's entry of the same id (the first such
 // entry; thresholds may be NULL). Fills up to AtaAttributeSlots rows and
@@ -45,26 +38,27 @@ struct AtaAttribute {
 int AtaAttributes(const unsigned char* smart, const unsigned char* thresholds,
                   AtaAttribute* rows);
 
-// The name of the attribute with this id, as users know it: "Reallocated
-// sectors", "Power on hours", ...; "Unknown attribute" for an id not in the
-// table. At most AtaNameWidth characters.
-enum { AtaNameWidth = 22 };
-const char* AtaAttributeName(int id);
+// The settings of the drive being shown: its names and raw formats. NULL
+// stands for the common settings of a drive that does not say its kind
+// (stages/attribute_facts.h). Every function below that names or decodes an
+// attribute takes them.
+//
+// The name of the attribute with this id as smartctl prints it
+// ("Reallocated_Sector_Ct", "Unknown_Attribute"), at most AtaNameWidth
+// characters.
+enum { AtaNameWidth = 23 };
+const char* AtaAttributeName(int id, const AtaDriveSettings* drive = NULL);
 
 // Room for a decoded raw value and for a self-test result.
-enum { AtaDecodedBytes = 48 };
+enum { AtaDecodedBytes = DecodedRawBytes };
 
-// The raw value decoded where its meaning is customary, into AtaDecodedBytes
-// of room; "" where it is not:
-//   190, 194 temperature: raw byte 0 in degrees Celsius, "31 C", with the
-//            lowest and highest when the raw value holds them plausibly,
-//            "30 C (26-34)";
-//   9 power on hours: the low 32 bits, "6684 h";
-//   12 power cycles: the low 32 bits, "22 cycles";
-//   5 reallocated sectors: the low 16 bits (some drives keep other counts
-//     above them), 197 pending and 198 offline uncorrectable sectors: the
-//     whole raw value; "655 sectors", "1 sector".
-void AtaDecodedRaw(const AtaAttribute& attribute, char* text);
+// The raw value decoded by the attribute's format, as smartctl shows it
+// ("1783", "481h+10m", "36 (Min/Max 20/45)"), into AtaDecodedBytes of room.
+void AtaDecodedRaw(const AtaAttribute& attribute, char* text,
+                   const AtaDriveSettings* drive = NULL);
+// The whole decoding: text, numbers and what they are.
+void AtaDecode(const AtaAttribute& attribute, const AtaDriveSettings* drive,
+               DecodedRaw* decoded);
 
 // The last self-test's result, byte 363 of the data block, into
 // AtaDecodedBytes of room: "completed without error", "aborted by the
@@ -80,38 +74,42 @@ bool AtaSelfTestFailed(const unsigned char* smart);
 //   WARNING  an attribute failed in the past (its worst value is at or
 //            below its threshold), an old-age attribute fails now, a count
 //            of reallocated (5), pending (197) or offline uncorrectable
-//            (198) sectors is above 0, or the last self-test failed;
+//            (198) sectors is above 0 (the count its format shows first),
+//            or the last self-test failed;
 //   PASSED   otherwise.
 // Without a thresholds block the threshold rules cannot be checked, nor
 // RETURN STATUS when it was not read or not understood: the view says so.
 HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
-                               AtaReturnStatus returnStatus);
+                               AtaReturnStatus returnStatus,
+                               const AtaDriveSettings* drive = NULL);
 
 // The verdict's reasons, sorted as the view shows them (SortedReasons),
 // each with the text the view prints after "  failing: " and the like.
 void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
                       AtaReturnStatus returnStatus, HealthReasonSink found,
-                      void* context);
+                      void* context, const AtaDriveSettings* drive = NULL);
 
-// The rows behind the view's summary lines, NULL where the drive has none:
-// the temperature (id 194, else 190), power on hours (9), power cycles (12).
+// The rows behind the view's summary lines, NULL where the drive has none
+// that decodes to a plausible figure: the temperature (the first of ids
+// 194, 190, 9 and 220 in a temperature format, 1 to 127 degrees), the power
+// on time (9) and the power cycles (12, in a count format), each at most
+// FFFFFFh.
 struct AtaSummaryRows {
   const AtaAttribute* temperature;
   const AtaAttribute* powerOnHours;
   const AtaAttribute* powerCycles;
 };
-AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count);
-// What the summary lines show of them: degrees Celsius (raw byte 0), and
-// the hours and cycles (the low 32 bits of the raw value).
-unsigned AtaTemperatureCelsius(uint64_t raw);
-uint32_t AtaSummaryCount(uint64_t raw);
+AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count,
+                            const AtaDriveSettings* drive = NULL);
 
 // The whole detailed view, one line at a time through emit (see
 // health_verdict.h), and its verdict as AtaHealthVerdict gives it:
 //
-//    ID Attribute              Type      Val Worst Thr             Raw Decoded
-//     5 Reallocated sectors    pre-fail  118   118 140             655 655 sectors
+//   Drive database: /usr/share/smartmontools/drivedb.h, entry Maxtor ...
+//    ID Attribute               Type      Val Worst Thr Raw value
+//     5 Reallocated_Sector_Ct   pre-fail  118   118 140 655
+//     9 Power_On_Minutes        old-age   214   214   0 481h+10m
 //   ...one row per used slot...
 //   Temperature          : 44 C
 //   Power on hours       : 6684
@@ -121,10 +119,13 @@ uint32_t AtaSummaryCount(uint64_t raw);
 //     warning: reallocated sectors: 655 (id 5)
 //     unknown: ...
 //
-// Thr is "-" when the threshold is not known. A summary line whose
-// attribute the drive does not have shows "-". Temperature is id 194's,
-// else id 190's.
+// The first line names where the names came from (AtaDriveSettings'
+// source), and only when drive is given. Thr is "-" when the threshold is
+// not known. A summary line whose attribute the drive does not have shows
+// "-". Temperature is as AtaSummaryOf finds it; the power on hours are the
+// whole hours of the attribute's format.
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
-                               DetailLineSink emit, void* context);
+                               DetailLineSink emit, void* context,
+                               const AtaDriveSettings* drive = NULL);

@@ -4,6 +4,7 @@
 
 #include "device/nvme_protocol.h"
 #include "stages/block_bytes.h"
+#include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
@@ -84,6 +85,16 @@ void KeepBlock(const Stage& stage, const StageBlocks& brought, int i,
   memcpy(kept, brought.block[i], stage.steps[i].size < room ? stage.steps[i].size : room);
 }
 
+// The names and formats of an ATA drive's attributes, from the run's drive
+// database by the model and firmware its IDENTIFY block holds (zeros where
+// it did not arrive: no entry matches).
+void SettleDriveSettings(const unsigned char* identify) {
+  char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
+  AtaIdentifyTexts(identify, model, firmware, serial);
+  SettingsForDrive(RunDatabase, RunDatabasePath, model, firmware, MediumOfIdentify(identify),
+                   &CurrentDriveSettings);
+}
+
 }  // namespace
 
 void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
@@ -102,6 +113,7 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   RunStage(stages.identify, source, identify, sizeof identify, firstLoaded, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
+  if (DriveKind == DriveAta && DetailedView) SettleDriveSettings(identify);
   unsigned char smart[kSmartAreaBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   StageBlocks read;

@@ -5,6 +5,7 @@
 
 #include "common/little_endian.h"
 #include "stages/ata_health.h"
+#include "stages/drive_database.h"
 #include "stages/nvme_decoding.h"
 #include "stages/nvme_health.h"
 #include "stages/scsi_decoding.h"
@@ -42,7 +43,8 @@ void Device(JsonWriter* json, const JsonDriveFacts& facts) {
 }
 
 void Identity(JsonWriter* json, const char* model, const char* firmware,
-              const char* serial, bool withSerial) {
+              const char* serial, bool withSerial, const char* family = NULL) {
+  if (family) JsonMemberString(json, "model_family", family);
   MemberTrimmed(json, "model_name", model);
   if (withSerial) MemberTrimmed(json, "serial_number", serial);
   MemberTrimmed(json, "firmware_version", firmware);
@@ -85,12 +87,15 @@ const char* WhenFailed(const AtaAttribute& a) {
   return a.worst <= a.threshold ? "past" : "";
 }
 
-void AttributeRow(JsonWriter* json, const AtaAttribute& a) {
+void AttributeRow(JsonWriter* json, const AtaAttribute& a, const AtaDriveSettings* drive) {
+  const AttributeSetting& setting = drive->attributes.id[a.id & 0xFF];
   JsonBeginObject(json);
   JsonMemberUnsigned(json, "id", static_cast<uint64_t>(a.id));
-  JsonMemberString(json, "name", AtaAttributeName(a.id));
-  JsonMemberUnsigned(json, "value", static_cast<uint64_t>(a.value));
-  JsonMemberUnsigned(json, "worst", static_cast<uint64_t>(a.worst));
+  JsonMemberString(json, "name", setting.name);
+  // A value or worst value the byte order takes into the raw value is part
+  // of that, and no value of its own.
+  if (!ByteOrderUses(setting, 'v')) JsonMemberUnsigned(json, "value", static_cast<uint64_t>(a.value));
+  if (!ByteOrderUses(setting, 'w')) JsonMemberUnsigned(json, "worst", static_cast<uint64_t>(a.worst));
   // A threshold not read (no thresholds block, or no entry for the id) is
   // left out, and so is whether the attribute failed: neither is known. The
   // verdict names the check that could not be made.
@@ -103,13 +108,12 @@ void AttributeRow(JsonWriter* json, const AtaAttribute& a) {
   int bit = 0;
   for (const char* name : kFlagNames) JsonMemberBool(json, name, (a.flags >> bit++ & 1) != 0);
   JsonEndObject(json);
+  // The raw value as its format's byte order reads it, and its text.
+  DecodedRaw decoded;
+  AtaDecode(a, drive, &decoded);
   JsonMemberObject(json, "raw");
-  JsonMemberUnsigned(json, "value", a.raw);
-  char decoded[AtaDecodedBytes];
-  AtaDecodedRaw(a, decoded);
-  if (decoded[0] == '\0')
-    snprintf(decoded, sizeof decoded, "%llu", static_cast<unsigned long long>(a.raw));
-  JsonMemberString(json, "string", decoded);
+  JsonMemberUnsigned(json, "value", decoded.value);
+  JsonMemberString(json, "string", decoded.text);
   JsonEndObject(json);
   JsonEndObject(json);
 }
@@ -134,7 +138,8 @@ void SelfTest(JsonWriter* json, const unsigned char* smart) {
 }
 
 void AtaSmartFacts(JsonWriter* json, const unsigned char* smart,
-                   const unsigned char* thresholds, AtaReturnStatus returnStatus) {
+                   const unsigned char* thresholds, AtaReturnStatus returnStatus,
+                   const AtaDriveSettings* drive) {
   // The drive's own verdict is claimed only as RETURN STATUS gave it.
   if (returnStatus == ReturnStatusPassed || returnStatus == ReturnStatusExceeded)
     SmartStatus(json, returnStatus == ReturnStatusPassed, NULL);
@@ -144,20 +149,27 @@ void AtaSmartFacts(JsonWriter* json, const unsigned char* smart,
   JsonMemberObject(json, "ata_smart_attributes");
   JsonMemberUnsigned(json, "revision", Le16At(smart, 0));
   JsonMemberArray(json, "table");
-  for (int i = 0; i < count; i++) AttributeRow(json, rows[i]);
+  for (int i = 0; i < count; i++) AttributeRow(json, rows[i], drive);
   JsonEndArray(json);
   JsonEndObject(json);
-  const AtaSummaryRows summary = AtaSummaryOf(rows, count);
+  // The figures as their formats give them, where plausible.
+  const AtaSummaryRows summary = AtaSummaryOf(rows, count, drive);
+  DecodedRaw d;
   if (summary.powerOnHours) {
+    AtaDecode(*summary.powerOnHours, drive, &d);
     JsonMemberObject(json, "power_on_time");
-    JsonMemberUnsigned(json, "hours", AtaSummaryCount(summary.powerOnHours->raw));
+    JsonMemberUnsigned(json, "hours", d.hours);
+    if (d.hasMinutes) JsonMemberUnsigned(json, "minutes", d.minutes);
     JsonEndObject(json);
   }
-  if (summary.powerCycles)
-    JsonMemberUnsigned(json, "power_cycle_count", AtaSummaryCount(summary.powerCycles->raw));
+  if (summary.powerCycles) {
+    AtaDecode(*summary.powerCycles, drive, &d);
+    JsonMemberUnsigned(json, "power_cycle_count", d.value);
+  }
   if (summary.temperature) {
+    AtaDecode(*summary.temperature, drive, &d);
     JsonMemberObject(json, "temperature");
-    JsonMemberUnsigned(json, "current", AtaTemperatureCelsius(summary.temperature->raw));
+    JsonMemberSigned(json, "current", d.celsius);
     JsonEndObject(json);
   }
 }
@@ -167,17 +179,19 @@ AtaReturnStatus KeptReturnStatus(const KeptBlocks& blocks) {
                                     : ReturnStatusNotRead;
 }
 
-void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
+void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial,
+              const AtaDriveSettings* drive) {
   if (blocks.identifyArrived) {
     char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
     AtaIdentifyTexts(blocks.identify, model, firmware, serial);
-    Identity(json, model, firmware, serial, withSerial);
+    Identity(json, model, firmware, serial, withSerial,
+             drive->matched ? drive->family : NULL);
     Capacity(json, CapacitySectors(blocks.identify),
              2 * uint64_t{LogicalSectorWords(blocks.identify)});
   }
   if (blocks.smartArrived)
     AtaSmartFacts(json, blocks.smart, blocks.thresholdsArrived ? blocks.thresholds : NULL,
-                  KeptReturnStatus(blocks));
+                  KeptReturnStatus(blocks), drive);
 }
 
 // ---- NVMe ----
@@ -409,20 +423,21 @@ void ScsiVerdict(JsonWriter* json, const KeptBlocks& blocks) {
 }
 
 // The verdict of the detailed view, with its reasons in the view's order.
-void Verdict(JsonWriter* json, const KeptBlocks& blocks) {
+void Verdict(JsonWriter* json, const KeptBlocks& blocks, const AtaDriveSettings* drive) {
   if (blocks.kind == DriveScsi) return ScsiVerdict(json, blocks);
   const unsigned char* thresholds = blocks.thresholdsArrived ? blocks.thresholds : NULL;
   const bool nvme = blocks.kind == DriveNvme;
   const HealthVerdict verdict =
       nvme ? NvmeHealthVerdict(blocks.smart)
-           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks));
+           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks), drive);
   JsonMemberObject(json, "verdict");
   JsonMemberString(json, "health", HealthVerdictText(verdict));
   JsonMemberArray(json, "reasons");
   if (nvme)
     NvmeHealthReasons(blocks.smart, WriteReason, json);
   else
-    AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json);
+    AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json,
+                     drive);
   JsonEndArray(json);
   JsonEndObject(json);
 }
@@ -434,7 +449,8 @@ void Message(JsonWriter* json, const char* message) {
   JsonBytes(json, reinterpret_cast<const unsigned char*>(message), length);
 }
 
-void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
+void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts,
+                  const AtaDriveSettings* drive) {
   JsonMemberObject(json, "drevix");
   JsonMemberString(json, "version", ToolVersion);
   if (facts.fromDrive) {
@@ -445,7 +461,10 @@ void DrevixObject(JsonWriter* json, const JsonDriveFacts& facts) {
     JsonMemberString(json, "device_path", path);
     if (facts.transport) JsonMemberString(json, "transport", facts.transport);
   }
-  if (facts.blocks && facts.blocks->smartArrived) Verdict(json, *facts.blocks);
+  if (facts.blocks && facts.blocks->smartArrived) Verdict(json, *facts.blocks, drive);
+  // The warning the drive database keeps for the drive's family.
+  if (facts.blocks && facts.blocks->kind == DriveAta && drive->warning[0])
+    JsonMemberString(json, "drive_warning", drive->warning);
   JsonMemberArray(json, "messages");
   if (facts.messages)
     for (int i = 0; i < facts.messages->count; i++) Message(json, facts.messages->text[i]);
@@ -474,6 +493,14 @@ void Product128(uint64_t a, uint64_t b, unsigned char* product) {
 }
 
 void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
+  // An ATA drive's names and formats: the drive's settings, or the common
+  // ones when none were given.
+  AtaDriveSettings common;
+  const AtaDriveSettings* drive = facts.drive;
+  if (!drive) {
+    SettingsForDrive(NULL, "", "", "", MediumUnknown, &common);
+    drive = &common;
+  }
   JsonBeginObject(json);
   if (facts.blocks) {
     if (facts.fromDrive || facts.blocks->identifyArrived) Device(json, facts);
@@ -482,8 +509,8 @@ void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
     else if (facts.blocks->kind == DriveScsi)
       ScsiFacts(json, *facts.blocks, facts.serial);
     else
-      AtaFacts(json, *facts.blocks, facts.serial);
+      AtaFacts(json, *facts.blocks, facts.serial, drive);
   }
-  DrevixObject(json, facts);
+  DrevixObject(json, facts, drive);
   JsonEndObject(json);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/json_writer.h"
+#include "stages/drive_database.h"
 #include "stages/stages.h"
 
 struct JsonDriveFacts {
@@ -25,6 +26,9 @@ struct JsonDriveFacts {
   // "nvme"), device.name and device.type; NULL otherwise.
   const char* deviceName;
   const char* deviceType;
+  // An ATA drive's attribute names and formats, family and warning
+  // (stages/drive_database.h); NULL for the common settings.
+  const AtaDriveSettings* drive;
 };
 
 // Writes the object as the next value of json.

@@ -1,11 +1,14 @@
 // SMART: the SMART stage's one block step (enable, read the data block,
 // check its checksum) and the attribute table it shows.
+#include <stdio.h>
+
 #include "common/output.h"
 #include "common/run_state.h"
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/ata_health.h"
 #include "stages/block_bytes.h"
+#include "stages/drive_database.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -91,8 +94,13 @@ void ShowDetails(const StageBlocks& blocks) {
       blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
                         : ReturnStatusNotRead;
   Echo("\nSmart:\n");
+  // The drive database's warning for the drive's family, beside the view.
+  if (CurrentDriveSettings.warning[0]) {
+    fprintf(stderr, "Warning from the drive database: %s\n", CurrentDriveSettings.warning);
+    fflush(stderr);
+  }
   DriveVerdict = FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
-                                  returnStatus, EchoDetailLine, NULL);
+                                  returnStatus, EchoDetailLine, NULL, &CurrentDriveSettings);
 }
 
 }  // namespace

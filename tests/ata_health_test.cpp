@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "stages/ata_health.h"
+#include "stages/drive_database.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -88,74 +89,23 @@ const unsigned kOldAge = 0x0032;   // updated online, event count, self-preservi
 
 }  // namespace
 
-TEST(AtaAttributeName, CommonIdsByNameUnknownIdsGeneric) {
+TEST(AtaAttributeName, CommonIdsBySmartctlsNamesUnknownIdsGeneric) {
   struct Case {
     int id;
     const char* name;
   } cases[] = {
-      {1, "Raw read error rate"}, {5, "Reallocated sectors"}, {9, "Power on hours"},
-      {12, "Power cycles"},       {190, "Airflow temperature"}, {194, "Temperature"},
-      {197, "Pending sectors"},   {198, "Offline uncorrectable"}, {199, "UDMA CRC errors"},
-      {6, "Unknown attribute"},   {255, "Unknown attribute"},
+      {1, "Raw_Read_Error_Rate"},     {5, "Reallocated_Sector_Ct"},
+      {9, "Power_On_Hours"},          {12, "Power_Cycle_Count"},
+      {190, "Airflow_Temperature_Cel"}, {194, "Temperature_Celsius"},
+      {197, "Current_Pending_Sector"}, {198, "Offline_Uncorrectable"},
+      {199, "UDMA_CRC_Error_Count"},  {209, "Offline_Seek_Performnce"},
+      {6, "Read_Channel_Margin"},     {14, "Unknown_Attribute"},
+      {255, "Unknown_Attribute"},
   };
   for (const Case& c : cases) EXPECT_STREQ(AtaAttributeName(c.id), c.name) << c.id;
   // Every name fits its column.
   for (int id = 1; id < 256; id++)
     EXPECT_LE(strlen(AtaAttributeName(id)), static_cast<size_t>(AtaNameWidth)) << id;
-}
-
-TEST(AtaAttribute, DecodedRawValues) {
-  struct Case {
-    int id;
-    uint64_t raw;
-    const char* decoded;
-  } cases[] = {
-      // QEMU's disk: 31 C, lowest and highest in bytes 2 and 3.
-      {190, 0x1F1F001F, "31 C (31-31)"},
-      // Three 16-bit words: current, lowest, highest.
-      {194, 0x0032000A001Eull, "30 C (10-50)"},
-      // Highest before lowest, in words and in bytes 2 and 3.
-      {194, 0x140031001Eull, "30 C (20-49)"},
-      {190, 0x1A22001E, "30 C (26-34)"},
-      // No range, or one that does not bracket the current value.
-      {194, 0x2C, "44 C"},
-      {194, 0x0000001E0028ull, "40 C"},
-      {194, 0x0000000A0000ull + 0x0A00000000ull + 0x28, "40 C"},
-      {194, 0x0102030405ull + 0x10, "21 C"},
-      // Bytes of 80h and more are degrees as any other: no sign.
-      {194, 0x80, "128 C"},
-      {194, 0x00C800850090ull, "144 C (133-200)"},
-      {190, 0x8214002D, "45 C (20-130)"},
-      // A byte 5 that is not 0 makes no range, in words or in bytes 2 and 3.
-      {194, 0x013C0014002Dull, "45 C"},
-      {194, 0x01003C14002Dull, "45 C"},
-      // Nor does a lowest of 0, though the pair brackets the current value.
-      {194, 0x3C0000002Dull, "45 C"},
-      {190, 0x3C00002D, "45 C"},
-      // Hours and cycles: the low 32 bits.
-      {9, 0x1A1C, "6684 h"},
-      {9, 0xABCD00001A1Cull, "6684 h"},
-      {12, 0x0100000016ull, "22 cycles"},
-      {9, 0x12345, "74565 h"},
-      {12, 0xFFFF00010016ull, "65558 cycles"},
-      // Reallocated sectors: the low 16 bits; pending and offline: all 48.
-      {5, 0x28F, "655 sectors"},
-      {5, 0x2B002B, "43 sectors"},
-      {197, 0xFFF9, "65529 sectors"},
-      {197, 0x10CF2E3C, "282013244 sectors"},
-      {198, 0x2E, "46 sectors"},
-      {198, 1, "1 sector"},
-      {197, 0, "0 sectors"},
-      // Others are not decoded.
-      {1, 0x4E53, ""},
-      {193, 0x5C390, ""},
-  };
-  for (const Case& c : cases) {
-    AtaAttribute a = {c.id, 0, 100, 100, NoThreshold, c.raw};
-    char text[AtaDecodedBytes];
-    AtaDecodedRaw(a, text);
-    EXPECT_STREQ(text, c.decoded) << c.id << " raw 0x" << std::hex << c.raw;
-  }
 }
 
 TEST(AtaAttribute, ThresholdsPairedByIdNotBySlot) {
@@ -188,15 +138,6 @@ TEST(AtaAttribute, ThresholdsPairedByIdNotBySlot) {
   // Without a thresholds block no threshold is known.
   ASSERT_EQ(AtaAttributes(Bytes(smart), nullptr, rows), 4);
   for (int i = 0; i < 4; i++) EXPECT_EQ(rows[i].threshold, NoThreshold);
-}
-
-// The summary lines' values: the low 32 bits of hours and cycles, not 16;
-// byte 0 of a temperature, 80h and more included.
-TEST(AtaAttribute, SummaryValues) {
-  EXPECT_EQ(AtaSummaryCount(0xABCD00012345ull), 74565u);
-  EXPECT_EQ(AtaSummaryCount(0xFFFFFFFFFFFFull), 0xFFFFFFFFu);
-  EXPECT_EQ(AtaTemperatureCelsius(0x00C800850090ull), 144u);
-  EXPECT_EQ(AtaTemperatureCelsius(0xFF), 255u);
 }
 
 // The thirtieth slot is a slot like the others, in both blocks.
@@ -269,15 +210,15 @@ TEST(AtaHealth, EachVerdictRule) {
       {"pre-failure attribute at its threshold",
        {{1, kPreFail, 51, 51, 0}}, 0x00, ReturnStatusPassed, HealthFailing,
        "Health: FAILING\n"
-       "  failing: 1 Raw read error rate fails now (value 51, threshold 51)\n"},
+       "  failing: 1 Raw_Read_Error_Rate fails now (value 51, threshold 51)\n"},
       {"old-age attribute below its threshold",
        {{190, kOldAge, 40, 40, 0}}, 0x00, ReturnStatusPassed, HealthWarning,
        "Health: WARNING\n"
-       "  warning: 190 Airflow temperature fails now (value 40, threshold 50)\n"},
+       "  warning: 190 Airflow_Temperature_Cel fails now (value 40, threshold 50)\n"},
       {"pre-failure attribute failed in the past",
        {{1, kPreFail, 100, 50, 0}}, 0x00, ReturnStatusPassed, HealthWarning,
        "Health: WARNING\n"
-       "  warning: 1 Raw read error rate failed in the past (worst 50, threshold 51)\n"},
+       "  warning: 1 Raw_Read_Error_Rate failed in the past (worst 50, threshold 51)\n"},
       {"threshold 0 never fails",
        {{9, kPreFail, 0, 0, 6684}}, 0x00, ReturnStatusPassed, HealthPassed,
        "Health: PASSED\n"},
@@ -319,7 +260,7 @@ TEST(AtaHealth, EachVerdictRule) {
        {{197, kOldAge, 100, 100, 3}, {1, kPreFail, 10, 10, 0}}, 0x70,
        ReturnStatusNoRegisters, HealthFailing,
        "Health: FAILING\n"
-       "  failing: 1 Raw read error rate fails now (value 10, threshold 51)\n"
+       "  failing: 1 Raw_Read_Error_Rate fails now (value 10, threshold 51)\n"
        "  warning: pending sectors: 3 (id 197)\n"
        "  warning: last self-test failed: read element\n"
        "  unknown: the drive's own verdict (the transport gives no registers back)\n"},
@@ -339,7 +280,7 @@ TEST(AtaHealth, WithoutThresholdsTheThresholdRulesAreUnknown) {
   std::string smart = SmartBlock({{1, kPreFail, 10, 10, 0}});
   EXPECT_EQ(AtaHealthVerdict(Bytes(smart), nullptr, ReturnStatusPassed), HealthPassed);
   std::string text = Details(smart, nullptr, ReturnStatusNotRead);
-  EXPECT_NE(text.find("  1 Raw read error rate    pre-fail   10    10   -"),
+  EXPECT_NE(text.find("  1 Raw_Read_Error_Rate     pre-fail   10    10   -"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.substr(text.find("Health:")),
@@ -364,15 +305,15 @@ TEST(AtaHealth, LayoutOfTheDetailedView) {
   std::string text = Details(smart, &thresholds, ReturnStatusPassed, &verdict);
   EXPECT_EQ(verdict, HealthWarning);
   EXPECT_EQ(text,
-            " ID Attribute              Type      Val Worst Thr             Raw Decoded\n"
-            "  1 Raw read error rate    pre-fail  100   100   6               0\n"
-            "  5 Reallocated sectors    pre-fail  100   100  36               3 3 sectors\n"
-            "  9 Power on hours         old-age    99    99   0            8055 8055 h\n"
-            " 12 Power cycles           old-age   100   100  20              44 44 cycles\n"
-            "190 Airflow temperature    old-age    69    69  50       522125343 31 C (31-31)\n"
-            "193 Load/unload cycles     old-age    75    75   0          377744\n"
-            "196 Reallocation events    old-age     1     1   - 281474976710655\n"
-            "231 Life left              old-age     7     7   -              93\n"
+            " ID Attribute               Type      Val Worst Thr Raw value\n"
+            "  1 Raw_Read_Error_Rate     pre-fail  100   100   6 0\n"
+            "  5 Reallocated_Sector_Ct   pre-fail  100   100  36 3\n"
+            "  9 Power_On_Hours          old-age    99    99   0 8055\n"
+            " 12 Power_Cycle_Count       old-age   100   100  20 44\n"
+            "190 Airflow_Temperature_Cel old-age    69    69  50 31 (Min/Max 31/31)\n"
+            "193 Load_Cycle_Count        old-age    75    75   0 377744\n"
+            "196 Reallocated_Event_Count old-age     1     1   - 65535 (65535 65535)\n"
+            "231 Temperature_Celsius     old-age     7     7   - 93\n"
             "Temperature          : 31 C (lowest 31, highest 31)\n"
             "Power on hours       : 8055\n"
             "Power cycles         : 44\n"
@@ -434,9 +375,9 @@ TEST(AtaHealth, FailingWdDiskWarnsForItsSectorCounts) {
   HealthVerdict verdict;
   std::string text = Details(smart, nullptr, ReturnStatusNotRead, &verdict);
   EXPECT_EQ(verdict, HealthWarning);
-  EXPECT_NE(text.find("  5 Reallocated sectors    pre-fail  118   118   -             655 655 sectors\n"),
+  EXPECT_NE(text.find("  5 Reallocated_Sector_Ct   pre-fail  118   118   - 655\n"),
             std::string::npos) << text;
-  EXPECT_NE(text.find("194 Temperature            old-age   106   106   -              44 44 C\n"),
+  EXPECT_NE(text.find("194 Temperature_Celsius     old-age   106   106   - 44\n"),
             std::string::npos) << text;
   EXPECT_EQ(text.substr(text.find("Temperature          :")),
             "Temperature          : 44 C\n"
@@ -449,4 +390,29 @@ TEST(AtaHealth, FailingWdDiskWarnsForItsSectorCounts) {
             "  warning: offline uncorrectable sectors: 46 (id 198)\n"
             "  unknown: the attributes against their thresholds (none read)\n"
             "  unknown: the drive's own verdict (not read)\n");
+}
+
+// The temperature: the first of 194, 190, 9 and 220 in a temperature format
+// that reads as 1 to 127 degrees (smartctl's order).
+TEST(AtaHealth, TemperatureFromTheFirstIdThatHoldsOne) {
+  AtaDriveSettings drive;
+  SettingsForDrive(nullptr, "", "", "", MediumUnknown, &drive);
+  ASSERT_TRUE(ApplyAttributePresets("-v 9,temp -v 220,temp", MediumUnknown, &drive.attributes));
+  struct Case {
+    std::vector<Slot> slots;
+    int id;  // 0: none
+  } cases[] = {
+      {{{194, kOldAge, 100, 100, 30}, {190, kOldAge, 100, 100, 31}, {9, kOldAge, 100, 100, 32}}, 194},
+      {{{194, kOldAge, 100, 100, 0}, {190, kOldAge, 100, 100, 31}, {9, kOldAge, 100, 100, 32}}, 190},
+      {{{194, kOldAge, 100, 100, 0x88}, {190, kOldAge, 100, 100, 0}, {9, kOldAge, 100, 100, 32}}, 9},
+      {{{220, kOldAge, 100, 100, 33}, {9, kOldAge, 100, 100, 0}}, 220},
+      {{{231, kOldAge, 100, 100, 33}}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string smart = SmartBlock(c.slots);
+    AtaAttribute rows[AtaAttributeSlots];
+    const int count = AtaAttributes(Bytes(smart), nullptr, rows);
+    const AtaAttribute* found = AtaSummaryOf(rows, count, &drive).temperature;
+    EXPECT_EQ(found ? found->id : 0, c.id);
+  }
 }

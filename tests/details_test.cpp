@@ -81,7 +81,7 @@ TEST(Details, DriveModeSendsThresholdsAndReturnStatusAndShowsTheView) {
                                                    SmartReturnStatus}));
   EXPECT_EQ(ReadWholeFile("thresh.bin"), std::string(reinterpret_cast<char*>(drive.thresholds), 512));
   EXPECT_EQ(ReadWholeFile("smart.bin"), SampleBlock("smart.bin"));
-  EXPECT_TRUE(Contains(run.out, "Smart - ok!\nThresholds - ok!\n\nSmart:\n ID Attribute"))
+  EXPECT_TRUE(Contains(run.out, "Smart - ok!\nThresholds - ok!\n\nSmart:\nno drive database: common names\n ID Attribute"))
       << run.out;
   EXPECT_FALSE(Contains(run.out, " id val            raw\n"));
   EXPECT_TRUE(Contains(run.out, "\nHealth: PASSED\n")) << run.out;
@@ -287,7 +287,7 @@ TEST(Details, ThresholdsNotWholeOrNotSavedAreNotUsed) {
         EXPECT_TRUE(
             Contains(out, "  unknown: the attributes against their thresholds (none read)\n"))
             << c.name;
-        EXPECT_TRUE(Contains(out, "Reallocated sectors    pre-fail  100   100   -")) << c.name;
+        EXPECT_TRUE(Contains(out, "Reallocated_Sector_Ct   pre-fail  100   100   -")) << c.name;
       });
 }
 

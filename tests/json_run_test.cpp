@@ -632,17 +632,22 @@ void PutSlot(std::string& block, const Slot& s) {
 //     all of 0133h = 307 on id 1.
 //     id 1 value 50 worst 50, threshold 50: "now", pre-failure: FAILING.
 //     id 3 value 90 worst 21, threshold 21: "past" (worst at the threshold).
-//     id 5 raw 07 0003h: "3 sectors" (the low 16 bits), a warning.
-//     id 9 raw 1 0001 2345h: 74,565 hours (the low 32 bits; 9,029 if cut to
-//       16 bits, 4,295,041,861 uncut).
-//     id 12 raw 2 0000 002Ah: 42 cycles; value 15 at threshold 20: "now",
-//       old-age: a warning.
-//     id 194 raw 3C 0014 002Dh: 45 C, lowest 20 (byte 2), highest 60 (byte 4).
-//     id 197 raw 1: "1 sector", a warning; threshold 0: never failed.
+//     id 5 raw 07 0003h: "3 (0 7)", 3 sectors (the low word), a warning.
+//     id 9 raw 1 0001 2345h: "74565 (0 1 0)", 74,565 hours (the low 32 bits
+//       of the common raw24(raw8); 9,029 if cut to 16 bits, 4,295,041,861
+//       uncut).
+//     id 12 raw 2 0000 002Ah: "8589934634", too many to be cycles: no
+//       power_cycle_count; value 15 at threshold 20: "now", old-age: a
+//       warning.
+//     id 194 raw 3C 0014 002Dh: "45 (Min/Max 20/60)", 45 C, lowest 20
+//       (byte 2), highest 60 (byte 4).
+//     id 197 raw 1: "1", a warning; threshold 0: never failed.
 //     id 198 has no threshold entry: neither thresh nor when_failed.
 //     id 199 in the thirtieth slot, its threshold 5 in the thirtieth slot of
 //       the thresholds block.
-//   The thresholds come in another slot order than the attributes.
+//   The thresholds come in another slot order than the attributes. The
+//   names, raw strings and figures are smartctl 7.3's for the same three
+//   blocks (answered to it by tests/peers/fake_ata_disk.c, no database).
 void PutCraftedAtaDumps() {
   std::string identify(512, '\0');
   PutAtaText(BlockData(identify), 20, "  DRVX-SN-0042 \t    ");
@@ -769,3 +774,44 @@ TEST(JsonRun, ArgumentErrorsAreInsideTheDocument) {
 #endif
 
 }  // namespace
+
+// File mode over every real drive with Debian's packaged database: each
+// document valid, the family of the entry the drive matches (read from the
+// database by hand for these: the model patterns of the Maxtor DiamondMax
+// Plus 9, Caviar Green (AF), Deskstar 7K1000.C and Travelstar 60GH
+// entries), and Maxtor's minutes as hours.
+TEST(JsonRun, FileModeOverEveryRealDriveWithDebiansDatabase) {
+  const char* database = DebianDriveDatabase();
+  if (!database) GTEST_SKIP() << "no packaged drive database (install smartmontools)";
+  struct Family {
+    const char* drive;
+    const char* family;  // NULL: no entry
+  } families[] = {
+      {"Maxtor_6Y120P0", "Maxtor DiamondMax Plus 9"},
+      {"WDC_WD20EARS-00MVWB0", "Western Digital Caviar Green (AF)"},
+      {"Hitachi_HDS721010CLA632", "Hitachi Deskstar 7K1000.C"},
+      {"IBM_IC25N020ATCS04-0", "IBM/Hitachi Travelstar 60GH and 40GN"},
+      {"KINGSTON_SA400S37240G_SBFK71B1", "Phison Driven SSDs"},
+      {"Biwintech_SSD_SX500", NULL},
+      {"SAMSUNG_MMCRE28G5MXP-0VBH1", NULL},
+  };
+  for (const std::string& name : RealDriveNames()) {
+    WorkingFolder folder;
+    WriteWholeFile("id.bin", RealDriveBlock(name, "id.bin"));
+    WriteWholeFile("smart.bin", RealDriveBlock(name, "smart.bin"));
+    JsonRun run = RunJson({"fy", "--drivedb", database});
+    // PASSED, or WARNING for the drives with reallocated or pending sectors.
+    EXPECT_TRUE(run.status == 0 || run.status == 4) << name << run.out;
+    for (const Family& f : families) {
+      if (name != f.drive) continue;
+      const bool expected = f.family != NULL;
+      const std::string line = std::string("  \"model_family\": \"") + (f.family ? f.family : "");
+      EXPECT_EQ(Contains(run.out, expected ? line + "\",\n" : "\"model_family\""), expected)
+          << name << run.out;
+    }
+    if (name == "Maxtor_6Y120P0") {
+      EXPECT_TRUE(Contains(run.out, "\"power_on_time\": {\n    \"hours\": 481,\n    \"minutes\": 10\n"))
+          << run.out;
+    }
+  }
+}

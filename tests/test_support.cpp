@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "stages/drive_database.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -251,9 +253,23 @@ SimDrive& AddNvmeSampleDrive(int n, unsigned char percentUsed) {
   return drive;
 }
 
+const char* DebianDriveDatabase() {
+#ifdef _WIN32
+  // Under Wine the Linux root is drive Z:.
+  const char* path = "Z:/usr/share/smartmontools/drivedb.h";
+#else
+  const char* path = "/usr/share/smartmontools/drivedb.h";
+#endif
+  return FileExists(path) ? path : nullptr;
+}
+
 void ResetTool() {
   ResetRunState();
   SimReset();
+  // No drive database unless a test names one: the machine's own installed
+  // copy would change the names the tests expect.
+  static const char* const kNoPlaces[] = {NULL};
+  DriveDatabasePlaces = kNoPlaces;
 }
 
 WorkingFolder::WorkingFolder() {

@@ -48,6 +48,9 @@ std::string Crlf(const std::string& text);
 
 // The folders below the real drive data, by name, and a block from one.
 std::vector<std::string> RealDriveNames();
+// Debian's packaged drive database (smartmontools), or NULL where it is not
+// installed.
+const char* DebianDriveDatabase();
 std::string RealDriveBlock(const std::string& drive, const std::string& file);
 
 // A block of the bundled sample ("id.bin" or "smart.bin"), and both written

@@ -107,7 +107,7 @@ REFUSED = [
     ("serial number as a number", lambda d: d.update(serial_number=1234)),
     ("capacity without bytes", lambda d: d["user_capacity"].pop("bytes")),
     ("capacity as text", lambda d: d["user_capacity"].update(blocks="2097152")),
-    ("raw value past 48 bits", lambda d: d["ata_smart_attributes"]["table"][0]["raw"].update(value=2**48)),
+    ("raw value past 64 bits", lambda d: d["ata_smart_attributes"]["table"][0]["raw"].update(value=2**64)),
     ("attribute id 0", lambda d: d["ata_smart_attributes"]["table"][0].update(id=0)),
     ("attribute without thresh", lambda d: d["ata_smart_attributes"]["table"][0].pop("thresh")),
     ("prefailure as 1", lambda d: d["ata_smart_attributes"]["table"][0]["flags"].update(prefailure=1)),

@@ -429,13 +429,13 @@ def check_drive_numbers():
 
 
 def details_rows(output):
-    """The attribute rows of the detailed view: id, type, value, worst,
-    threshold (None for '-') and raw value; the name and decoding left out."""
+    """The attribute rows of the detailed view: id, name, type, value, worst,
+    threshold (None for '-') and the raw value as its format shows it."""
     rows = {}
-    for m in re.finditer(r"^ *(\d+) (.{22}) (pre-fail|old-age ) +(\d+) +(\d+) +(\d+|-) +(\d+)(?: (.*))?$",
+    for m in re.finditer(r"^ *(\d+) (.{23}) (pre-fail|old-age ) +(\d+) +(\d+) +(\d+|-) (.*)$",
                          output, re.M):
-        rows[int(m[1])] = (m[3].strip() == "pre-fail", int(m[4]), int(m[5]),
-                           None if m[6] == "-" else int(m[6]), int(m[7]))
+        rows[int(m[1])] = (m[2].strip(), m[3].strip() == "pre-fail", int(m[4]), int(m[5]),
+                           None if m[6] == "-" else int(m[6]), m[7])
     return rows
 
 
@@ -452,12 +452,13 @@ def check_ata_details(role):
     where = f"{role} disk --details"
     output = text(folder / "details" / "drevix.out")
     peer = json.loads(text(folder / "smartctl-j-a.json"))
-    expected = {row["id"]: (row["flags"]["prefailure"], row["value"], row["worst"], row["thresh"],
-                            row["raw"]["value"]) for row in peer["ata_smart_attributes"]["table"]}
+    expected = {row["id"]: (row["name"], row["flags"]["prefailure"], row["value"], row["worst"],
+                            row["thresh"], row["raw"]["string"])
+                for row in peer["ata_smart_attributes"]["table"]}
     shown = details_rows(output)
     check(shown == expected and len(shown) > 0,
-          f"{where}: type, value, worst, threshold and raw of every attribute as smartctl -j -a "
-          f"({shown} against {expected})")
+          f"{where}: name, type, value, worst, threshold and raw value of every attribute as "
+          f"smartctl -j -a ({shown} against {expected})")
     verdict = "PASSED" if peer["smart_status"]["passed"] else "FAILING"
     check(f"\nHealth: {verdict}\n" in output, f"{where}: verdict {verdict}, as smartctl's overall health")
     check(summary_value(output, "Temperature") == peer["temperature"]["current"],
@@ -575,7 +576,10 @@ def shared_leaves(mine, theirs, path=""):
     tool's own wording left out."""
     if isinstance(mine, dict) and isinstance(theirs, dict):
         for key in mine.keys() & theirs.keys():
-            if key not in ("drevix", "smartctl", "json_format_version", "local_time") and key not in OWN_WORDING:
+            # An attribute's name and raw string are the peer's own words.
+            in_table = path.startswith(".ata_smart_attributes.table")
+            if key not in ("drevix", "smartctl", "json_format_version", "local_time") and (
+                    key not in OWN_WORDING or in_table):
                 yield from shared_leaves(mine[key], theirs[key], f"{path}.{key}")
     elif isinstance(mine, list) and isinstance(theirs, list):
         if all(isinstance(row, dict) and "id" in row for row in mine + theirs):
@@ -841,12 +845,38 @@ def check_scsi_disk():
                 f"{where} failing --json", {".smart_status.passed", ".temperature.current"})
 
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "peers"))
+from check_against_smartctl import compare  # noqa: E402  (attributes, family, figures)
+
+
+def check_drive_databases(role):
+    """--json with a drive database against smartctl -B with the same file in
+    the same boot: Debian's, and one of our own per raw format giving every
+    attribute that format: every attribute's name, raw value and string,
+    model_family, power_on_time, power_cycle_count and temperature equal;
+    the entry's warning under drevix."""
+    folders = sorted((results / role / "drivedb").iterdir())
+    check(len(folders) >= 22, f"{role} disk: {len(folders)} drive database runs")
+    for folder in folders:
+        mine = json.loads(text(folder / "drevix.json"))
+        theirs = json.loads(text(folder / "smartctl.json"))
+        differences = compare(f"{role} disk, {folder.name}", mine, theirs, True)
+        check(not differences and "ata_smart_attributes" in theirs,
+              f"{role} disk with the {folder.name} database: as smartctl -B reads it ({differences})")
+        if folder.name != "debian":
+            check(mine.get("model_family") == "VM format test"
+                  and mine["drevix"].get("drive_warning") == "a warning",
+                  f"{role} disk with the {folder.name} database: family and warning")
+
+
 # A missing file or line ends that group of checks as one failure.
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
         ("usb", check_usb_disk), ("scsi", check_scsi_disk), ("nvme", check_nvme_disk),
         ("nvme runs", check_nvme_runs),
         ("numbers", check_drive_numbers), ("peer json", check_peer_json),
         ("sata details", lambda: check_ata_details("sata")), ("ide details", lambda: check_ata_details("ide")),
+        ("sata databases", lambda: check_drive_databases("sata")),
+        ("ide databases", lambda: check_drive_databases("ide")),
         ("nvme details", check_nvme_details),
         ("path runs", check_path_runs),
         ("json documents", check_json_documents),

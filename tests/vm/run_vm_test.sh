@@ -20,6 +20,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # nvme (nvme-cli) with their libraries, and the disk drivers in load order.
 vm_start "$work"
 cp "$probe" "$vm_root/bin/vm_probe"
+# The host's packaged drive database, read by both programs inside.
+if [ -f /usr/share/smartmontools/drivedb.h ]; then
+  cp /usr/share/smartmontools/drivedb.h "$vm_root/drivedb.h"
+fi
 vm_add_programs "$drevix" "$(command -v smartctl)" "$(command -v sg_raw)" "$(command -v sg_inq)" \
   "$(command -v nvme)"
 vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage nvme_core nvme scsi_debug

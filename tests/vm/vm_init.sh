@@ -72,6 +72,12 @@ for block in /sys/block/sd*; do
   smartctl -j -d sat -i "/dev/$name" >"$out/smartctl-j-sat-i.json" 2>&1
 done
 
+# The raw formats (and byte orders) the drive database runs give every
+# attribute.
+RAW_FORMATS="raw8 raw16 raw48 hex48 raw56 hex56 raw64 hex64 raw16(raw16) raw16(avg16)
+  raw24(raw8) raw24/raw24 raw24/raw32 sec2hour min2hour halfmin2hour msec24hour32
+  tempminmax temp10x raw48:012345 raw24/raw32:04321 hex64:w012345r"
+
 for role in sata ide; do
   out=/out/$role
   [ -f "$out/disk.txt" ] || continue
@@ -109,6 +115,22 @@ for role in sata ide; do
   (cd "$out" && vm_probe ata-status "$number" >probe-ata-status.txt 2>&1)
   (cd "$out" && vm_probe sat-status "$number" >probe-sat-status.txt 2>&1)
   smartctl -H "$dev" >"$out/smartctl-H.txt" 2>&1
+  # With a drive database: Debian's (copied in as /drivedb.h, when the host
+  # has it) read by both, then one of our own per raw format, every
+  # attribute given that format ("-v N,FORMAT"), with a family and a warning.
+  if [ -f /drivedb.h ]; then
+    mkdir -p "$out/drivedb/debian"
+    (cd "$out/drivedb/debian" && drevix "${number}n" --json --drivedb /drivedb.h >drevix.json 2>drevix.err)
+    smartctl -j -a -B /drivedb.h "$dev" >"$out/drivedb/debian/smartctl.json" 2>&1
+  fi
+  model=$(cat "/sys/block/$name/device/model" | sed 's/ *$//')
+  for format in $RAW_FORMATS; do
+    folder=$out/drivedb/$(echo "$format" | tr -c 'a-z0-9\n' '_')
+    mkdir -p "$folder"
+    printf '{ "VM format test", "%s", "", "a warning", "-v N,%s" },\n' "$model" "$format" >"$folder/drivedb.h"
+    (cd "$folder" && drevix "${number}n" --json --drivedb drivedb.h >drevix.json 2>drevix.err)
+    smartctl -j -a -B "$folder/drivedb.h" "$dev" >"$folder/smartctl.json" 2>&1
+  done
   # The non-administrator run.
   mkdir -p "$out/user"
   chmod 777 "$out/user"

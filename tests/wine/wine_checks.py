@@ -45,7 +45,11 @@ from pathlib import Path
 
 RUN_TIMEOUT = 60
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
-SIZE_BUDGET_WIN32 = 150 * 1024
+# The drive database's patterns are matched by std::regex, which links in
+# libstdc++'s locale: 1,287,680 bytes stripped when it came in, up from
+# 104,448 before. The budget keeps some room above that and catches the next
+# library that comes in unnoticed.
+SIZE_BUDGET_WIN32 = 1300 * 1024
 
 
 class CheckFailed(Exception):
@@ -192,27 +196,40 @@ def check_json_document(document, label):
     expect(not errors, "%s: the JSON document is not valid: %s" % (label, errors[:3]))
 
 
+DEBIAN_DRIVEDB = Path("/usr/share/smartmontools/drivedb.h")
+
+
 def compare_json_runs(args, windows_exe, source, label):
     """--json fn over the same dump files: the Windows program's document is
     the Linux one's byte for byte (its standard output leaves text mode for
-    it), valid, and neither writes a report or changes a dump file."""
-    linux_dir = scratch(args.work, label + "-json-linux")
-    windows_dir = scratch(args.work, label + "-json-windows")
-    fill_folder(linux_dir, source)
-    fill_folder(windows_dir, source)
-    linux = run([str(args.linux), "--json", "fn"], linux_dir)
-    status = linux.returncode
-    expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
-    windows = run_wine(windows_exe, ["--json", "fn"], windows_dir, args.work, statuses=(status,))
-    expect(windows == linux.stdout,
-           "%s --json fn: document differs\n--- Linux\n%s\n--- Windows\n%s"
-           % (label, show(linux.stdout), show(windows)))
-    check_json_document(linux.stdout.decode("ascii", "replace"), label)
-    for folder in (linux_dir, windows_dir):
-        expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
-        for name in dump_names(source):
-            expect((folder / name).read_bytes() == (source / name).read_bytes(),
-                   "%s: --json changed %s" % (label, name))
+    it), valid, and neither writes a report or changes a dump file. Once
+    with no drive database on either, once with Debian's: named on the
+    Linux program's command line, found beside the Windows program."""
+    runs = [("", ["--no-drivedb"], ["--no-drivedb"], windows_exe)]
+    if DEBIAN_DRIVEDB.exists():
+        beside = scratch(args.work, label + "-json-program")
+        shutil.copy(windows_exe, beside / "drevix.exe")
+        shutil.copy(DEBIAN_DRIVEDB, beside / "drivedb.h")
+        runs.append(("-drivedb", ["--drivedb", str(DEBIAN_DRIVEDB)], [], beside / "drevix.exe"))
+    for suffix, linux_options, windows_options, exe in runs:
+        linux_dir = scratch(args.work, label + "-json-linux" + suffix)
+        windows_dir = scratch(args.work, label + "-json-windows" + suffix)
+        fill_folder(linux_dir, source)
+        fill_folder(windows_dir, source)
+        linux = run([str(args.linux), "--json", "fn"] + linux_options, linux_dir)
+        status = linux.returncode
+        expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
+        windows = run_wine(exe, ["--json", "fn"] + windows_options, windows_dir, args.work,
+                           statuses=(status,))
+        expect(windows == linux.stdout,
+               "%s --json fn %s: document differs\n--- Linux\n%s\n--- Windows\n%s"
+               % (label, " ".join(linux_options), show(linux.stdout), show(windows)))
+        check_json_document(linux.stdout.decode("ascii", "replace"), label)
+        for folder in (linux_dir, windows_dir):
+            expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
+            for name in dump_names(source):
+                expect((folder / name).read_bytes() == (source / name).read_bytes(),
+                       "%s: --json changed %s" % (label, name))
 
 
 def check_file_mode(args, exe, folder):
@@ -221,7 +238,8 @@ def check_file_mode(args, exe, folder):
     for arguments in ("fy", "fny"):
         compare_runs(args, exe, source, arguments, label)
     compare_json_runs(args, exe, source, label)
-    print("%s: console text and report identical (fy, fny), JSON document identical" % label)
+    print("%s: console text and report identical (fy, fny), JSON document identical"
+          " (without and with the drive database)" % label)
 
 
 def check_no_dump_files(args):
@@ -663,7 +681,8 @@ def check_program_facts(args):
                  ", ".join("%s (%d)" % (d, len(f)) for d, f in sorted(dlls.items()))))
         expect(size == len(stripped), "%s is not stripped" % exe)
         if bits == "32-bit":
-            expect(len(stripped) < SIZE_BUDGET_WIN32, "the 32-bit program outgrew 150 KB")
+            expect(len(stripped) < SIZE_BUDGET_WIN32, "the 32-bit program outgrew %d KB"
+                   % (SIZE_BUDGET_WIN32 // 1024))
 
 
 def main():
