@@ -2,7 +2,8 @@
 # Boots Debian's generic kernel in QEMU with one emulated SATA disk and one
 # emulated NVMe disk (the VM test's rig, tests/vm/vm_lib.sh) and has
 # drive_mode_init.sh measure drevix in drive mode and the reference tools on
-# them; the results land in WORK_FOLDER/run/out for bench/run.py to read.
+# them, then on the SCSI disk of scsi_debug, loaded once those are done; the
+# results land in WORK_FOLDER/run/out for bench/run.py to read.
 #   drive_mode.sh DREVIX WORK_FOLDER RUNS
 set -euo pipefail
 drevix=$(readlink -f "$1")
@@ -15,6 +16,9 @@ vm_start "$work"
 gcc -O2 -static -o "$work/timed" "$here/timed.c"
 vm_add_programs "$drevix" "$work/timed" "$(command -v smartctl)" "$(command -v strace)" \
   "$(command -v skdump)" "$(command -v hdparm)"
+# scsi_debug and what it needs, listed apart: the machine loads them late.
+vm_add_disk_drivers scsi_debug
+mv "$vm_root/lib/modules/load.list" "$vm_root/lib/modules/late.list"
 vm_add_disk_drivers sd_mod ahci nvme_core nvme
 mkdir -p "$vm_root/etc"
 echo "$runs" >"$vm_root/etc/bench-runs"

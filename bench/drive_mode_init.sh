@@ -74,4 +74,21 @@ timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev"
 timed_turns json- "drevix --json" "sh /scratch/peer-json.sh"
 timed_turns details- "drevix ${number}ny --details" "smartctl -x $dev"
 
+# The SCSI disk of scsi_debug, loaded now so that the rows above read the
+# machine as they always have: drevix beside smartctl -a.
+while read -r module options; do
+  insmod "/lib/modules/$module" $options 2>/dev/null
+done </lib/modules/late.list
+vm_wait_for_disks 2
+for block in /sys/block/sd*; do
+  case "$(cat "$block/device/model")" in scsi_debug*) scsi_name=${block##*/} ;; esac
+done
+if [ -n "${scsi_name:-}" ]; then
+  scsi_number=$(drive_number "$scsi_name")
+  echo "$scsi_name $scsi_number" >/out/scsi-disk.txt
+  traced scsi-drevix drevix "${scsi_number}ny"
+  traced scsi-smartctl-a smartctl -a "/dev/$scsi_name"
+  timed_turns scsi- "drevix ${scsi_number}ny" "smartctl -a /dev/$scsi_name"
+fi
+
 vm_send_results

@@ -10,7 +10,8 @@ and Debian's hyperfine, time (for peak memory), wine (for the Windows
 program's prompt) and, for the drive-mode rows, the emulated-drive rig of
 tests/vm (qemu-system-x86, busybox-static, cpio, kmod) with strace,
 smartmontools, libatasmart-bin and hdparm to put into the machine, whose
-disks are one SATA and one NVMe disk.
+disks are one SATA and one NVMe disk, and scsi_debug's SCSI disk loaded after
+their rows are measured.
 """
 import argparse
 import csv
@@ -299,6 +300,10 @@ OPENED = re.compile(r"\bopen(?:at)?\(.*\) = \d+<([^>]*)>$")
 IOCTL = re.compile(r"\bioctl\(\d+<([^>]*)>, (\w+)(.*)$")
 CDB = re.compile(r'cmdp="([^"]*)"')
 ATA_COMMANDS = {0xEC: "IDENTIFY", 0xA1: "IDENTIFY PACKET", 0x2F: "READ LOG EXT", 0xE5: "CHECK POWER MODE"}
+SCSI_COMMANDS = {0x12: "INQUIRY", 0x00: "TEST UNIT READY", 0x03: "REQUEST SENSE",
+                 0x1A: "MODE SENSE (6)", 0x5A: "MODE SENSE (10)", 0x25: "READ CAPACITY (10)",
+                 0x9E: "READ CAPACITY (16)", 0x4D: "LOG SENSE", 0x37: "READ DEFECT DATA (10)",
+                 0xB7: "READ DEFECT DATA (12)"}
 SMART_FEATURES = {0xD0: "SMART READ DATA", 0xD1: "SMART READ THRESHOLDS", 0xD5: "SMART READ LOG",
                   0xD8: "SMART ENABLE", 0xDA: "SMART RETURN STATUS"}
 
@@ -316,7 +321,7 @@ def request_name(name, rest):
         if command == 0xB0:
             return SMART_FEATURES.get(features, "SMART %02Xh" % features)
         return ATA_COMMANDS.get(command, "ATA %02Xh" % command)
-    return {0x12: "INQUIRY"}.get(cdb[0], "SCSI %02Xh" % cdb[0])
+    return SCSI_COMMANDS.get(cdb[0], "SCSI %02Xh" % cdb[0])
 
 
 def is_ata_command(name):
@@ -346,9 +351,10 @@ def median(values):
 
 def timed_runs(path, statuses=(0,)):
     """Wall and CPU milliseconds of each timed run (bench/timed.c lines);
-    None when a run failed (ended with a status not in statuses)."""
+    None when a run failed (ended with a status not in statuses; any
+    status counts when statuses is None)."""
     runs = [tuple(int(v) for v in line.split()) for line in path.read_text().splitlines()]
-    if not runs or any(status not in statuses for _, _, status in runs):
+    if not runs or any(statuses is not None and status not in statuses for _, _, status in runs):
         return None
     return [wall / 1e3 for wall, _, _ in runs], [cpu / 1e3 for _, cpu, _ in runs]
 
@@ -394,7 +400,8 @@ def nvme_request_rows(out):
 def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda mine, theirs: mine <= theirs),
               run="drive-mode run", other="smartctl -i -A", other_statuses=(0,)):
     """Median times of drevix and the other tool from times-PREFIX*.txt; the
-    rows' measures name the RUN and the DISK."""
+    rows' measures name the RUN and the DISK. The other tool's runs count
+    with the exit statuses other_statuses (None: any)."""
     drevix = timed_runs(out / f"times-{prefix}drevix.txt")
     smartctl = timed_runs(out / f"times-{prefix}smartctl.txt", other_statuses)
     if drevix is None or smartctl is None:
@@ -407,6 +414,20 @@ def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lam
         row(f"{run}{disk}, {what} time ratio", f"{mine / theirs:.2f}x", "1.00x",
             other, wall_target[0] if what == "wall" else "",
             wall_target[1](mine, theirs) if what == "wall" else None)
+
+
+def scsi_request_rows(out):
+    """drevix and smartctl -a on scsi_debug's SCSI disk: opens and requests."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-scsi-drevix.txt").read_text())
+    drevix_output = (out / "output-scsi-drevix.txt").read_text(errors="replace")
+    whole = "failed" not in drevix_output and "exit=0" in drevix_output and "(SCSI)" in drevix_output
+    tool = "smartctl -a"
+    opens, requests = disk_requests((out / "trace-scsi-smartctl-a.txt").read_text())
+    row("drive-mode run on the SCSI disk, opens of the disk", str(drevix_opens), str(opens), tool,
+        "", whole)
+    row("drive-mode run on the SCSI disk, requests (ioctls) on the disk", str(len(drevix_requests)),
+        str(len(requests)), tool, "", whole)
+    return {"drevix": drevix_requests, tool: requests}
 
 
 JSON_PEER = "smartctl --scan, then smartctl -j -a per disk"
@@ -465,6 +486,14 @@ def drive_mode_rows(quick):
     # general-purpose logs it also asks for.
     time_rows(out, runs, accel, "details-", "", ("< 1.00x", lambda mine, theirs: mine < theirs),
               run="--details with the logs", other="smartctl -x", other_statuses=(0, 4))
+    if (out / "trace-scsi-drevix.txt").exists():
+        requests_seen["SCSI"] = scsi_request_rows(out)
+        # smartctl -a ends with bit 2 set on a disk that refuses some of its
+        # commands, as scsi_debug does: its time counts all the same.
+        time_rows(out, runs, accel, "scsi-", " on the SCSI disk", ("", lambda mine, theirs: None),
+                  other="smartctl -a", other_statuses=None)
+    else:
+        row("drive-mode run on the SCSI disk", "scsi_debug not loaded", "", "smartctl -a", "", False)
     return requests_seen
 
 

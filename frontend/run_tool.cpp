@@ -33,9 +33,16 @@ enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 const int kExitStatusesWorstFirst[] = {ExitDriveFailing, ExitFailure, ExitDriveWarning,
                                        ExitNoFailure};
 
-const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA"};
-const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB"},
-                               {DriveBusNvme, TransportAta, DriveNvme, "NVMe"}};
+const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA", false};
+// The buses of SCSI disks are probed (IsTranslatedAtaDisk): an ATA disk behind
+// a translation layer takes kTranslatedAtaRoute instead.
+const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB", false},
+                               {DriveBusNvme, TransportAta, DriveNvme, "NVMe", false},
+                               {DriveBusScsi, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusFibre, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusIscsi, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusSas, TransportAta, DriveScsi, "SCSI", true}};
+const BusRoute kTranslatedAtaRoute = {0, TranslatedAtaTransport, DriveAta, "ATA", false};
 
 const char kUsage[] =
     "\n"
@@ -104,6 +111,10 @@ const BusRoute& ChooseTransport(void) {
   const BusRoute* route = &kNativeRoute;
   for (const BusRoute& entry : kBusRoutes)
     if (DriveBusType == entry.busType) route = &entry;
+  // Only a drive is probed. File mode takes the kind from the dump files and
+  // sends nothing: its drive line stays the native route's, as it always was.
+  if (route->probed && FileMode) route = &kNativeRoute;
+  if (route->probed && IsTranslatedAtaDisk(DriveNumber)) route = &kTranslatedAtaRoute;
   Transport = route->transport;
   return *route;
 }

@@ -13,8 +13,12 @@
 //   directory (512) and device statistics (4,096)
 // An NVMe drive's Identify Controller block begins with the IDENTIFY block,
 // its health log is the SMART block; both kinds keep the same log bytes
-// (an ATA drive the first sectors of each).
-
+// (an ATA drive the first sectors of each). A SCSI disk (choice OnScsi, bus SAS)
+// answers INQUIRY with the IDENTIFY block's first 96 bytes, the supported
+// VPD pages and READ CAPACITY with the thresholds block, every LOG SENSE page
+// with the SMART block (its page code put in), MODE SENSE and READ DEFECT
+// DATA and REQUEST SENSE with the Identify Namespace block; in file mode
+// its dump files are cut from the same bytes.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,8 +36,12 @@ enum {
   OnUsb = 0x04,
   OnNvme = 0x08,
   EveryDrive = 0x10,     // no drive argument: drive 0 and a healthy drive 2
-  NoThresholdsDump = 0x20
+  NoThresholdsDump = 0x20,
+  OnScsi = 0x40
 };
+
+const char* const kScsiDumps[] = {"inquiry.bin", "serial.bin", "capacity.bin",
+                                  "logs.bin",    "mode1c.bin", "defects.bin"};
 
 void ReadAnswer(FuzzBytes& input, SimAnswer& answer) {
   answer.failWith = input.Byte();
@@ -59,8 +67,43 @@ std::string AsText(const UCHAR* block, size_t size) {
   return std::string(reinterpret_cast<const char*>(block), size);
 }
 
+std::vector<UCHAR> Vector(const UCHAR* block, size_t size) {
+  return std::vector<UCHAR>(block, block + size);
+}
+
+// A SCSI disk answering from the blocks.
+void MakeScsiDisk(SimDrive& drive) {
+  drive.busType = BusTypeSas;
+  drive.vendor = "FUZZ    ";
+  SimScsiDisk& disk = drive.scsi;
+  disk.present = true;
+  disk.inquiry = Vector(drive.identify, 96);
+  disk.vpd[0x00] = Vector(drive.thresholds, 64);
+  disk.vpd[0x80] = Vector(drive.thresholds + 64, 252);
+  disk.capacity16 = Vector(drive.thresholds + 316, 32);
+  disk.capacity10 = Vector(drive.thresholds + 348, 8);
+  for (UCHAR page : {0x00, 0x02, 0x03, 0x05, 0x0D, 0x0E, 0x10, 0x2F}) {
+    disk.logPages[page] = Vector(drive.smart, 512);
+    disk.logPages[page][0] = page;
+  }
+  disk.modeSense1C = Vector(drive.nvmeNamespace, 64);
+  disk.defectData = Vector(drive.nvmeNamespace + 64, 4);
+  disk.requestSense = Vector(drive.nvmeNamespace + 68, 32);
+}
+
 // File mode: the drive's blocks as the dump files an earlier run left.
 void PutDumps(const SimDrive& drive, uint8_t choices) {
+  if (choices & OnScsi) {
+    const std::string all = AsText(drive.identify, 512) + AsText(drive.smart, 512) +
+                            AsText(drive.thresholds, 512) + AsText(drive.nvmeNamespace, 4096);
+    const size_t sizes[] = {96, 252, 40, 4608, 64, 4};
+    size_t at = 0;
+    for (size_t i = 0; i < 6; i++) {
+      WriteWholeFile(kScsiDumps[i], all.substr(at % 1024, sizes[i]));
+      at += sizes[i];
+    }
+    return;
+  }
   if (choices & OnNvme)
     WriteWholeFile("id.bin", AsText(drive.nvmeController, 4096) + AsText(drive.nvmeNamespace, 4096));
   else
@@ -110,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(drive.nvmeController, drive.identify, sizeof drive.identify);
   memcpy(drive.nvmeHealthLog, drive.smart, sizeof drive.smart);
   drive.busType = choices & OnNvme ? BusTypeNvme : choices & OnUsb ? BusTypeUsb : BusTypeSata;
+  if (choices & OnScsi) MakeScsiDisk(drive);
   if (choices & EveryDrive) AddSampleDrive(2);
 
   std::vector<std::string> arguments = {"--json"};
@@ -131,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"id.bin", "smart.bin", "thresh.bin", "selftest.bin", "errorlog.bin",
                            "devstat.bin"})
     dumpsLeft += Leftover(name);
+  for (const char* name : kScsiDumps) dumpsLeft += Leftover(name);
   if (dumpsLeft && !fileMode) abort();
   if (FileExists("drevix.txt")) abort();
   if (SimOpenHandles() != 0) abort();

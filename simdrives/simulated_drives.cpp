@@ -222,6 +222,53 @@ void FillSense(const SimDrive& drive, const std::vector<UCHAR>& sense, UCHAR* bu
       drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : length);
 }
 
+// ILLEGAL REQUEST with an additional sense code, in the disk's sense format.
+std::vector<UCHAR> IllegalRequestSense(const SimScsiDisk& disk, UCHAR asc) {
+  if (disk.descriptorSense) return {SenseDescriptorCurrent, SenseKeyIllegalRequest, asc, 0, 0, 0, 0, 0};
+  return {SenseFixedCurrent, 0, SenseKeyIllegalRequest, 0, 0, 0, 0, 0x0A,
+          0, 0, 0, 0, asc, 0, 0, 0, 0, 0};
+}
+
+// The data a SCSI disk holds for a CDB, or NULL when it refuses the command.
+const std::vector<UCHAR>* ScsiDataFor(const SimScsiDisk& disk, const UCHAR* cdb) {
+  const auto page = [](const std::map<UCHAR, std::vector<UCHAR>>& pages, UCHAR code) {
+    auto found = pages.find(code);
+    return found == pages.end() ? nullptr : &found->second;
+  };
+  const std::vector<UCHAR>* data = nullptr;
+  switch (cdb[0]) {
+    case 0x12: data = cdb[1] & 1 ? page(disk.vpd, cdb[2]) : &disk.inquiry; break;
+    case 0x25: data = &disk.capacity10; break;
+    case 0x9E: data = cdb[1] == 0x10 ? &disk.capacity16 : nullptr; break;
+    case 0x4D: data = page(disk.logPages, cdb[2] & 0x3F); break;
+    case 0x5A: data = (cdb[2] & 0x3F) == 0x1C ? &disk.modeSense1C : nullptr; break;
+    case 0x37: data = &disk.defectData; break;
+    case 0x03: data = &disk.requestSense; break;
+  }
+  return data && !data->empty() ? data : nullptr;
+}
+
+// A SCSI disk's answer to a CDB that is no ATA PASS-THROUGH it carries out.
+void AnswerScsiDisk(const SimScsiDisk& disk, const SimDrive& drive, UCHAR* buffer,
+                    SCSI_PASS_THROUGH* header) {
+  const UCHAR* cdb = header->Cdb;
+  bool unknown = CdbTaskFileOf(*header) != NULL;
+  for (UCHAR refused : disk.refusedCommands) unknown = unknown || refused == cdb[0];
+  const std::vector<UCHAR>* data = unknown ? nullptr : ScsiDataFor(disk, cdb);
+  if (!data) {
+    header->ScsiStatus = ScsiStatusCheckCondition;
+    header->DataTransferLength = 0;
+    FillSense(drive, IllegalRequestSense(disk, unknown ? AscInvalidOperationCode : AscInvalidFieldInCdb),
+              buffer, header);
+    return;
+  }
+  const size_t length = data->size() < header->DataTransferLength ? data->size()
+                                                                   : header->DataTransferLength;
+  memcpy(buffer + header->DataBufferOffset, data->data(), length);
+  header->DataTransferLength = static_cast<ULONG>(length);
+  header->SenseInfoLength = 0;
+}
+
 BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                            DWORD outLength, DWORD* returned) {
   SCSI_PASS_THROUGH header;
@@ -241,7 +288,9 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     return FALSE;
   }
   const CdbTaskFile* form = CdbTaskFileOf(header);
-  if (drive.scsiStatus != 0 &&
+  if (drive.scsi.present && !(form && drive.scsi.servesAtaPassThrough)) {
+    AnswerScsiDisk(drive.scsi, drive, buffer, &header);
+  } else if (drive.scsiStatus != 0 &&
       !(drive.serves16ByteCdb && form && form->operationCode == AtaPassThrough16)) {
     header.ScsiStatus = drive.scsiStatus;
     FillSense(drive, drive.sense, buffer, &header);
@@ -589,6 +638,10 @@ BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer
   DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
                     ? 0
                     : controlCode;
+  // A SCSI disk's port knows no native ATA request.
+  const bool nativeAta = controlCode == IOCTL_ATA_PASS_THROUGH ||
+                         controlCode == IOCTL_IDE_PASS_THROUGH;
+  if (drive.scsi.present && !drive.scsi.servesAtaPassThrough && nativeAta) known = 0;
   switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&

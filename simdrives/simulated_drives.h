@@ -47,6 +47,29 @@ struct SimNvmeAnswer {
 // without sense, as a bridge that ignores CK_COND answers.
 enum SimRegisterSense { SimDescriptorSense, SimFixedSense, SimNoRegisters };
 
+// A SCSI disk (a SAS disk, Linux's scsi_debug) behind the SCSI request: how
+// it answers the CDBs that are no ATA PASS-THROUGH. Each answer is the whole
+// data the disk has, cut to the allocation length asked; an empty one (or a
+// page not in the map) is refused with CHECK CONDITION, ILLEGAL REQUEST,
+// INVALID FIELD IN CDB, and an operation code in refusedCommands with
+// INVALID COMMAND OPERATION CODE, in fixed-format sense or, with
+// descriptorSense, in descriptor format.
+struct SimScsiDisk {
+  bool present = false;  // false: the drive is no SCSI disk
+  std::vector<UCHAR> inquiry;                  // standard INQUIRY data
+  std::map<UCHAR, std::vector<UCHAR>> vpd;     // vital product data pages
+  std::vector<UCHAR> capacity10, capacity16;   // READ CAPACITY (10), (16)
+  std::map<UCHAR, std::vector<UCHAR>> logPages;  // LOG SENSE, by page code
+  std::vector<UCHAR> modeSense1C;  // MODE SENSE (10) of page 1Ch, header included
+  std::vector<UCHAR> defectData;   // READ DEFECT DATA (10)
+  std::vector<UCHAR> requestSense;  // REQUEST SENSE
+  std::vector<UCHAR> refusedCommands;
+  bool descriptorSense = false;
+  // An ATA disk behind a SAS controller carries ATA PASS-THROUGH out (the
+  // ATA answers above); a SCSI disk refuses it as an unknown operation code.
+  bool servesAtaPassThrough = false;
+};
+
 struct SimDrive {
   UCHAR identify[512] = {};
   UCHAR smart[512] = {};
@@ -126,6 +149,7 @@ struct SimDrive {
   unsigned nvmeSelfTestStatus = 0;
   std::vector<UCHAR> nvmeSelfTestProgress;
   mutable size_t selfTestLogReads = 0;
+  SimScsiDisk scsi;
 };
 
 // One request as it reached the stack.

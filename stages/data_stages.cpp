@@ -27,6 +27,25 @@ struct KindStages {
 const KindStages kAtaStages = {IdentifyStage, SmartStage, SmartDetailStage};
 const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage,
                                 NvmeSmartDetailStage};
+const KindStages kScsiStages = {ScsiIdentifyStage, ScsiSmartStage, ScsiSmartDetailStage};
+// By DriveKindId.
+const KindStages* const kKindStages[] = {&kAtaStages, &kNvmeStages, &kScsiStages};
+
+// The SMART stage's area: room for the widest table of any kind.
+constexpr size_t kAtaSmartAreaBytes = SmartStageBytes;
+constexpr size_t kSmartAreaBytes = size_t{ScsiSmartAreaBytes} > kAtaSmartAreaBytes
+                                       ? size_t{ScsiSmartAreaBytes}
+                                       : kAtaSmartAreaBytes;
+static_assert(size_t{ScsiIdentifyAreaBytes} <= size_t{NvmeIdentifyPairBytes},
+              "a SCSI disk's Identify blocks fit the Identify area");
+
+// File mode without an "id.bin": the dump files of a SCSI disk, when its
+// "inquiry.bin" is there.
+bool ScsiDumpsThere(void) {
+  unsigned char inquiry[ScsiInquiryBytes];
+  return ReadDumpFile(ScsiIdentifyStage.steps[0].dumpFile, inquiry, sizeof inquiry).result !=
+         DumpNotOpened;
+}
 
 // From the dump files, the pair's kind: an "id.bin" of exactly the NVMe
 // pair's size is an NVMe drive's, any other an ATA drive's. From the drive,
@@ -34,6 +53,7 @@ const KindStages kNvmeStages = {NvmeIdentifyStage, NvmeSmartStage,
 DriveKindId ChooseDriveKind(DataSource source, DriveKindId busKind,
                             const DumpLoad& identifyDump) {
   if (source == SourceDrive) return busKind;
+  if (identifyDump.result == DumpNotOpened && ScsiDumpsThere()) return DriveScsi;
   return identifyDump.result != DumpNotOpened &&
                  identifyDump.fileBytes == NvmeIdentifyPairBytes
              ? DriveNvme
@@ -104,13 +124,15 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
   if (source == SourceDumpFiles)
     identifyDump = ReadDumpFile(identifyFile, identify, sizeof identify);
   DriveKind = ChooseDriveKind(source, busKind, identifyDump);
-  const KindStages& stages = DriveKind == DriveNvme ? kNvmeStages : kAtaStages;
+  const KindStages& stages = *kKindStages[DriveKind];
+  // The dump already read is "id.bin": a SCSI disk's first block is another.
+  const DumpLoad* firstLoaded = DriveKind == DriveScsi ? NULL : &identifyDump;
   StageBlocks identified = StageBlocks();
-  RunStage(stages.identify, source, identify, sizeof identify, &identifyDump, &identified);
+  RunStage(stages.identify, source, identify, sizeof identify, firstLoaded, &identified);
   if (identifyDump.result != DumpNotOpened)
     ExplainIdentifyDumpSize(identifyFile, identifyDump.fileBytes);
   if (DriveKind == DriveAta && DetailedView) SettleDriveSettings(identify);
-  unsigned char smart[SmartStageBytes] = {0};
+  unsigned char smart[kSmartAreaBytes] = {0};
   const Stage& smartStage = DetailedView ? stages.smartDetails : stages.smart;
   // The SMART stage's steps see the Identify block (what the drive says
   // it supports) beside their own.
@@ -136,4 +158,14 @@ void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept) {
             &kept->errorLogArrived);
   KeepBlock(smartStage, read, StatisticsBlock, kept->statistics, sizeof kept->statistics,
             &kept->statisticsArrived);
+  if (DriveKind != DriveScsi) return;
+  // A SCSI disk's stages, each laid out as scsi_decoding.h places them.
+  memcpy(kept->scsiIdentify, identify, sizeof kept->scsiIdentify);
+  memcpy(kept->scsiSmart, smart, sizeof kept->scsiSmart);
+  const StageBlockName identifyNames[] = {IdentifyBlock, ScsiSerialBlock, ScsiCapacityBlock};
+  const StageBlockName smartNames[] = {SmartDataBlock, ScsiModePageBlock, ScsiDefectsBlock};
+  for (int i = 0; i < 3; i++) {
+    kept->scsiIdentifyArrived[i] = identified.arrived[identifyNames[i]];
+    kept->scsiSmartArrived[i] = read.arrived[smartNames[i]];
+  }
 }

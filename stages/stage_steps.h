@@ -23,6 +23,12 @@ enum StageBlockName {
   ErrorLogBlock,     // the error log: ATA summary, NVMe Error Information
   LogDirectoryBlock, // the ATA log directory (never kept in a file)
   StatisticsBlock,   // the ATA device statistics ("devstat.bin")
+  // A SCSI disk's: INQUIRY is its IdentifyBlock and the LOG SENSE pages its
+  // SmartDataBlock; these are the rest of its two stages.
+  ScsiSerialBlock,    // VPD page 80h
+  ScsiCapacityBlock,  // READ CAPACITY
+  ScsiModePageBlock,  // MODE SENSE of page 1Ch
+  ScsiDefectsBlock,   // READ DEFECT DATA's header
   StageBlockNames
 };
 

@@ -179,7 +179,10 @@ typedef enum _STORAGE_BUS_TYPE {
   BusTypeScsi = 1,
   BusTypeAtapi = 2,
   BusTypeAta = 3,
+  BusTypeFibre = 6,
   BusTypeUsb = 7,
+  BusTypeiScsi = 9,
+  BusTypeSas = 10,
   BusTypeSata = 11,
   BusTypeNvme = 17
 } STORAGE_BUS_TYPE;

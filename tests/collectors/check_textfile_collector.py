@@ -71,9 +71,14 @@ runs = {
              "smart.bin": (sample / "nvme" / "smart.bin").read_bytes()},
     "nvme-warning": {"id.bin": (sample / "nvme" / "id.bin").read_bytes(), "smart.bin": bytes(warned)},
 }
+# The SCSI disk's dump files, one reporting an informational exception.
+for scsi in ("sas_disk", "sas_disk_exception"):
+    folder = source / "tests" / "data" / "scsi" / scsi
+    runs[scsi] = {path.name: path.read_bytes() for path in folder.glob("*.bin")}
+FAILING_RUNS = ("nvme-warning", "sas_disk_exception")
 for name, files in runs.items():
     text, status = document(work / name, files)
-    wanted = {"nvme-warning": 3, "sata": 4}.get(name, 0)
+    wanted = 3 if name in FAILING_RUNS else 4 if name == "sata" else 0
     check(status == wanted, f"{name}: drevix --json exit status {status}")
     convert = subprocess.run([sys.executable, str(converter), "--label", f"sample={name}",
                               str(textfiles / f"drevix-{name}.prom")],
@@ -106,7 +111,15 @@ def sample_lines(metric):
 
 check("node_textfile_scrape_error 0" in metrics, "node_exporter read every .prom file without an error")
 health = sample_lines("drevix_health")
-check(len(health) == 3, f"three drives' verdicts served ({health})")
+check(len(health) == 5, f"five drives' verdicts served ({health})")
+check(any('model="SEAGATE ST600MM0006"' in line and 'protocol="SCSI"' in line and line.endswith(" 2")
+          for line in health), "the SCSI disk reporting an exception is FAILING (2)")
+check(sum(line.startswith("drevix_scsi_grown_defects{") and line.endswith(" 0") for line in lines) == 2,
+      "both SCSI disks' grown defect count, 0")
+check(any(line.startswith("drevix_scsi_uncorrected_errors{") and 'counter="read"' in line
+          for line in lines), "a SCSI disk's uncorrected read errors")
+check(any(line.startswith("drevix_temperature_celsius{") and 'protocol="SCSI"' in line
+          and line.endswith(" 38") for line in lines), "the SCSI disk's temperature, 38 C")
 check(any('model="QEMU NVMe Ctrl"' in line and line.endswith(" 2") for line in health),
       "the warning NVMe drive is FAILING (2)")
 check(any('protocol="ATA"' in line and line.endswith(" 1") for line in health),

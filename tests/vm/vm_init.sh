@@ -9,10 +9,10 @@ echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
 echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
 printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 
-# Six disks: SATA, IDE, two USB (one write-protected) and two NVMe. USB
-# storage shows up last of the SCSI disks; the NVMe namespaces are no SCSI
-# disks and are waited for on their own.
-vm_wait_for_disks 4
+# Seven disks: SATA, IDE, two USB (one write-protected), scsi_debug's SCSI
+# disk and two NVMe. The NVMe namespaces are no SCSI disks and are waited
+# for on their own.
+vm_wait_for_disks 5
 vm_wait_for_block nvme0n1
 vm_wait_for_block nvme1n1
 
@@ -54,6 +54,7 @@ for block in /sys/block/sd*; do
   case "$model" in
     "DRVX SATA"*) role=sata ;;
     "DRVX IDE"*) role=ide ;;
+    scsi_debug*) role=scsi ;;
     *) case "$path" in *usb*) role=usb ;; *) role=other-$name ;; esac ;;
   esac
   # QEMU's readonly=on makes the kernel see the medium write-protected.
@@ -174,6 +175,31 @@ if [ -f "$out/disk.txt" ]; then
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
   smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
   path_runs "$out" "$number" "/dev/$name"
+fi
+
+# scsi_debug's SCSI disk: drevix's plain run, the detailed view and --json
+# beside smartctl's reading in the same boot; then a MODE SELECT (6) of the
+# informational exceptions control page with TEST=1 and MRIE=6 makes the
+# disk report a failure prediction, and both tools are asked again.
+out=/out/scsi
+if [ -f "$out/disk.txt" ]; then
+  read -r name number <"$out/disk.txt"
+  dev=/dev/$name
+  (cd "$out" && drevix "${number}ny" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  mkdir -p "$out/details" "$out/file-mode"
+  (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
+  smartctl -j -a "$dev" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  smartctl -H "$dev" >"$out/smartctl-H.txt" 2>&1; echo "exit=$?" >>"$out/smartctl-H.txt"
+  cp "$out"/*.bin "$out/file-mode/" 2>/dev/null
+  (cd "$out/file-mode" && drevix fy --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  printf '\000\000\000\000\034\012\004\006\000\000\000\000\000\000\000\000' >/tmp/ie-test.bin
+  sg_raw -s 16 -i /tmp/ie-test.bin "$dev" 15 10 00 00 10 00 >"$out/sg-mode-select.txt" 2>&1
+  mkdir -p "$out/failing"
+  (cd "$out/failing" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/failing" && drevix "${number}" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
+  smartctl -H "$dev" >"$out/failing/smartctl-H.txt" 2>&1; echo "exit=$?" >>"$out/failing/smartctl-H.txt"
+  smartctl -j -a "$dev" >"$out/failing/smartctl-j-a.json" 2>"$out/failing/smartctl-j-a.err"
 fi
 
 # The NVMe disk: drive numbers go to the SCSI disks first, so its namespace
