@@ -48,6 +48,9 @@ smartctl --scan | while read -r dev _; do smartctl -j -a "$dev"; done
 EOS
 traced json-drevix drevix --json
 traced json-smartctl sh /scratch/peer-json.sh
+# The detailed view with the drive's logs, against smartctl -x.
+traced details-drevix drevix "${number}ny" --details
+traced details-smartctl smartctl -x "$dev"
 
 disks=$(ls -d /sys/block/sd* /sys/block/nvme*n* | sed 's|/sys/block/|/dev/|')
 # The system calls of one run, its children's included: strace -c's table.
@@ -70,19 +73,19 @@ counted json-floor drive_floor --details $disks
 # FLOOR (each split into its words) into times-PREFIXdrevix.txt,
 # times-PREFIXsmartctl.txt and times-PREFIXfloor.txt: one run of each to
 # start from the same state, then the timed rounds, one line per round in
-# each file, the order reversed every round.
-timed_turns() {  # PREFIX DREVIX OTHER FLOOR
+# each file, the order reversed every round. Without FLOOR, the two alone.
+timed_turns() {  # PREFIX DREVIX OTHER [FLOOR]
   timed $2 >/dev/null
   timed $3 >/dev/null
-  timed $4 >/dev/null
+  [ -z "$4" ] || timed $4 >/dev/null
   round=0
   while [ $round -lt "$runs" ]; do
     if [ $((round % 2)) -eq 0 ]; then
       timed $2 >>"/out/times-$1drevix.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
-      timed $4 >>"/out/times-$1floor.txt"
+      [ -z "$4" ] || timed $4 >>"/out/times-$1floor.txt"
     else
-      timed $4 >>"/out/times-$1floor.txt"
+      [ -z "$4" ] || timed $4 >>"/out/times-$1floor.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
       timed $2 >>"/out/times-$1drevix.txt"
     fi
@@ -92,5 +95,23 @@ timed_turns() {  # PREFIX DREVIX OTHER FLOOR
 timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev" "drive_floor $dev"
 timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev" "drive_floor /dev/nvme0n1"
 timed_turns json- "drevix --json" "sh /scratch/peer-json.sh" "drive_floor --details $disks"
+timed_turns details- "drevix ${number}ny --details" "smartctl -x $dev"
+
+# The SCSI disk of scsi_debug, loaded now so that the rows above read the
+# machine as they always have: drevix beside smartctl -a.
+while read -r module options; do
+  insmod "/lib/modules/$module" $options 2>/dev/null
+done </lib/modules/late.list
+vm_wait_for_disks 2
+for block in /sys/block/sd*; do
+  case "$(cat "$block/device/model")" in scsi_debug*) scsi_name=${block##*/} ;; esac
+done
+if [ -n "${scsi_name:-}" ]; then
+  scsi_number=$(drive_number "$scsi_name")
+  echo "$scsi_name $scsi_number" >/out/scsi-disk.txt
+  traced scsi-drevix drevix "${scsi_number}ny"
+  traced scsi-smartctl-a smartctl -a "/dev/$scsi_name"
+  timed_turns scsi- "drevix ${scsi_number}ny" "smartctl -a /dev/$scsi_name"
+fi
 
 vm_send_results

@@ -10,7 +10,8 @@ and Debian's hyperfine, time (for peak memory), wine (for the Windows
 program's prompt) and, for the drive-mode rows, the emulated-drive rig of
 tests/vm (qemu-system-x86, busybox-static, cpio, kmod) with strace,
 smartmontools, libatasmart-bin and hdparm to put into the machine, whose
-disks are one SATA and one NVMe disk.
+disks are one SATA and one NVMe disk, and scsi_debug's SCSI disk loaded after
+their rows are measured.
 """
 import argparse
 import csv
@@ -300,6 +301,10 @@ OPENED = re.compile(r"\bopen(?:at)?\(.*\) = \d+<([^>]*)>$")
 IOCTL = re.compile(r"\bioctl\(\d+<([^>]*)>, (\w+)(.*)$")
 CDB = re.compile(r'cmdp="([^"]*)"')
 ATA_COMMANDS = {0xEC: "IDENTIFY", 0xA1: "IDENTIFY PACKET", 0x2F: "READ LOG EXT", 0xE5: "CHECK POWER MODE"}
+SCSI_COMMANDS = {0x12: "INQUIRY", 0x00: "TEST UNIT READY", 0x03: "REQUEST SENSE",
+                 0x1A: "MODE SENSE (6)", 0x5A: "MODE SENSE (10)", 0x25: "READ CAPACITY (10)",
+                 0x9E: "READ CAPACITY (16)", 0x4D: "LOG SENSE", 0x37: "READ DEFECT DATA (10)",
+                 0xB7: "READ DEFECT DATA (12)"}
 SMART_FEATURES = {0xD0: "SMART READ DATA", 0xD1: "SMART READ THRESHOLDS", 0xD5: "SMART READ LOG",
                   0xD8: "SMART ENABLE", 0xDA: "SMART RETURN STATUS"}
 
@@ -317,7 +322,7 @@ def request_name(name, rest):
         if command == 0xB0:
             return SMART_FEATURES.get(features, "SMART %02Xh" % features)
         return ATA_COMMANDS.get(command, "ATA %02Xh" % command)
-    return {0x12: "INQUIRY"}.get(cdb[0], "SCSI %02Xh" % cdb[0])
+    return SCSI_COMMANDS.get(cdb[0], "SCSI %02Xh" % cdb[0])
 
 
 def is_ata_command(name):
@@ -345,11 +350,12 @@ def median(values):
     return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2
 
 
-def timed_runs(path):
+def timed_runs(path, statuses=(0,)):
     """Wall and CPU milliseconds of each timed run (bench/timed.c lines);
-    None when a run failed."""
+    None when a run failed (ended with a status not in statuses; any
+    status counts when statuses is None)."""
     runs = [tuple(int(v) for v in line.split()) for line in path.read_text().splitlines()]
-    if not runs or any(status != 0 for _, _, status in runs):
+    if not runs or any(statuses is not None and status not in statuses for _, _, status in runs):
         return None
     return [wall / 1e3 for wall, _, _ in runs], [cpu / 1e3 for _, cpu, _ in runs]
 
@@ -399,15 +405,17 @@ def round_ratios(mine, theirs):
 
 
 def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lambda ratio: ratio <= 1.0),
-              run="drive-mode run", other="smartctl -i -A"):
-    """Times of drevix, the other tool and the floor from
-    times-PREFIX*.txt (one line per round each): the medians, and the
+              run="drive-mode run", other="smartctl -i -A", other_statuses=(0,)):
+    """Times of drevix, the other tool and, where it was timed, the floor
+    from times-PREFIX*.txt (one line per round each): the medians, and the
     median of the per-round ratios; the rows' measures name the RUN and the
-    DISK."""
+    DISK. The other tool's runs count with the exit statuses
+    other_statuses (None: any)."""
     drevix = timed_runs(out / f"times-{prefix}drevix.txt")
-    smartctl = timed_runs(out / f"times-{prefix}smartctl.txt")
-    floor = timed_runs(out / f"times-{prefix}floor.txt")
-    if drevix is None or smartctl is None or floor is None:
+    smartctl = timed_runs(out / f"times-{prefix}smartctl.txt", other_statuses)
+    floor_times = out / f"times-{prefix}floor.txt"
+    floor = timed_runs(floor_times) if floor_times.exists() else None
+    if drevix is None or smartctl is None or (floor_times.exists() and floor is None):
         row(f"{run}{disk}, time", "a timed run failed", "", other, "", False)
         return
     for index, what in ((0, "wall"), (1, "CPU")):
@@ -417,6 +425,8 @@ def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lam
         row(f"{run}{disk}, {what} time ratio (median of rounds)", f"{ratio:.2f}x", "1.00x",
             other, wall_target[0] if what == "wall" else "",
             wall_target[1](ratio) if what == "wall" else None)
+    if floor is None:
+        return
     row(f"{run}{disk}, floor's median wall ms", f"{median(floor[0]):.1f}", f"{median(smartctl[0]):.1f}",
         other, "", None)
     row(f"{run}{disk}, floor's wall time ratio (median of rounds)",
@@ -450,6 +460,20 @@ def syscall_rows(out, prefix, run, other, most):
     row(f"{run}, system calls (strace -c)", str(mine), str(floor), FLOOR, "", None)
 
 
+def scsi_request_rows(out):
+    """drevix and smartctl -a on scsi_debug's SCSI disk: opens and requests."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-scsi-drevix.txt").read_text())
+    drevix_output = (out / "output-scsi-drevix.txt").read_text(errors="replace")
+    whole = "failed" not in drevix_output and "exit=0" in drevix_output and "(SCSI)" in drevix_output
+    tool = "smartctl -a"
+    opens, requests = disk_requests((out / "trace-scsi-smartctl-a.txt").read_text())
+    row("drive-mode run on the SCSI disk, opens of the disk", str(drevix_opens), str(opens), tool,
+        "", whole)
+    row("drive-mode run on the SCSI disk, requests (ioctls) on the disk", str(len(drevix_requests)),
+        str(len(requests)), tool, "", whole)
+    return {"drevix": drevix_requests, tool: requests}
+
+
 JSON_PEER = "smartctl --scan, then smartctl -j -a per disk"
 
 
@@ -466,6 +490,18 @@ def json_request_rows(out):
     row("--json over every disk, requests (ioctls) on the disks", str(len(drevix_requests)),
         str(len(requests)), JSON_PEER, "fewer", whole and len(drevix_requests) < len(requests))
     return {"drevix --json": drevix_requests, JSON_PEER: requests}
+
+
+def details_request_rows(out):
+    """drevix --details, which reads the drive's logs, against smartctl -x on
+    the SATA disk: requests on the disk, no more than smartctl's."""
+    drevix_opens, drevix_requests = disk_requests((out / "trace-details-drevix.txt").read_text())
+    output = (out / "output-details-drevix.txt").read_text(errors="replace")
+    whole = "Self-test log" in output and "Health: PASSED" in output and "exit=0" in output
+    opens, requests = disk_requests((out / "trace-details-smartctl.txt").read_text())
+    row("--details with the logs, requests (ioctls) on the disk", str(len(drevix_requests)),
+        str(len(requests)), "smartctl -x", "fewer", whole and len(drevix_requests) < len(requests))
+    return {"drevix --details": drevix_requests, "smartctl -x": requests}
 
 
 def drive_mode_rows(quick):
@@ -492,6 +528,19 @@ def drive_mode_rows(quick):
     time_rows(out, runs, accel, "json-", "", ("<= 0.05x", lambda ratio: ratio <= 0.05),
               run="--json over every disk", other=JSON_PEER)
     syscall_rows(out, "json-", "--json over every disk", JSON_PEER, 400)
+    requests_seen["SATA, --details"] = details_request_rows(out)
+    # smartctl -x ends with bit 2 set there: QEMU's disk refuses the
+    # general-purpose logs it also asks for.
+    time_rows(out, runs, accel, "details-", "", ("< 1.00x", lambda ratio: ratio < 1.0),
+              run="--details with the logs", other="smartctl -x", other_statuses=(0, 4))
+    if (out / "trace-scsi-drevix.txt").exists():
+        requests_seen["SCSI"] = scsi_request_rows(out)
+        # smartctl -a ends with bit 2 set on a disk that refuses some of its
+        # commands, as scsi_debug does: its time counts all the same.
+        time_rows(out, runs, accel, "scsi-", " on the SCSI disk", ("", lambda ratio: None),
+                  other="smartctl -a", other_statuses=None)
+    else:
+        row("drive-mode run on the SCSI disk", "scsi_debug not loaded", "", "smartctl -a", "", False)
     return requests_seen
 
 

@@ -33,6 +33,11 @@ METRICS = [
     ("drevix_ata_attribute_threshold", "Threshold of an ATA SMART attribute."),
     ("drevix_ata_attribute_raw", "Raw value of an ATA SMART attribute."),
     ("drevix_nvme_health", "A field of the NVMe SMART / Health Information log."),
+    ("drevix_self_test_failures", "Failed self-tests in the drive's log that no newer passed extended test outdates."),
+    ("drevix_error_log_count", "Errors the ATA drive's SMART error log counts."),
+    ("drevix_scsi_grown_defects", "Entries in a SCSI disk's grown defect list."),
+    ("drevix_scsi_uncorrected_errors", "A SCSI disk's total uncorrected errors, by counter."),
+    ("drevix_scsi_health_unknown", "1 when a SCSI disk reports no informational exceptions, so no verdict is known."),
     ("drevix_exit_status", "Exit status of the drive's run: 0 good, 1 a failure, 3 FAILING, 4 WARNING."),
 ]
 
@@ -52,10 +57,12 @@ def drive_samples(drive, extra):
     own = drive.get("drevix", {})
     device = drive.get("device", {})
     where = [("drive", own.get("drive_number", "file")), ("device", device.get("name", "")),
-             ("model", drive.get("model_name", "")), ("protocol", device.get("protocol", ""))] + extra
+             ("model", drive.get("model_name", drive.get("scsi_model_name", ""))), ("protocol", device.get("protocol", ""))] + extra
     samples = []
     verdict = own.get("verdict")
-    if verdict:
+    if verdict and verdict["health"] == "unknown":
+        samples.append(("drevix_scsi_health_unknown", where, 1))
+    elif verdict:
         samples.append(("drevix_health", where, HEALTH[verdict["health"]]))
     status = drive.get("smart_status", {})
     if "passed" in status:
@@ -75,9 +82,44 @@ def drive_samples(drive, extra):
     for field, value in drive.get("nvme_smart_health_information_log", {}).items():
         if isinstance(value, int):
             samples.append(("drevix_nvme_health", where + [("field", field)], value))
+    failures = self_test_failures(drive)
+    if failures is not None:
+        samples.append(("drevix_self_test_failures", where, failures))
+    errors = drive.get("ata_smart_error_log", {}).get("summary", {}).get("count")
+    if errors is not None:
+        samples.append(("drevix_error_log_count", where, errors))
+    if "scsi_grown_defect_list" in drive:
+        samples.append(("drevix_scsi_grown_defects", where, drive["scsi_grown_defect_list"]))
+    for counter, values in drive.get("scsi_error_counter_log", {}).items():
+        if "total_uncorrected_errors" in values:
+            samples.append(("drevix_scsi_uncorrected_errors", where + [("counter", counter)],
+                            values["total_uncorrected_errors"]))
     if "exit_status" in own:
         samples.append(("drevix_exit_status", where, own["exit_status"]))
     return samples
+
+
+# NVMe self-test results that found a fault: fatal, a segment failed.
+NVME_FAILED_RESULTS = {5, 6, 7}
+
+
+def self_test_failures(drive):
+    """The failed self-tests that count, from the ATA log's counts or the
+    NVMe log's table (newest first: a passed extended test outdates the
+    failures before it); None without a self-test log."""
+    standard = drive.get("ata_smart_self_test_log", {}).get("standard")
+    if standard is not None:
+        return standard.get("error_count_total", 0) - standard.get("error_count_outdated", 0)
+    log = drive.get("nvme_self_test_log")
+    if log is None:
+        return None
+    failures = 0
+    for row in log.get("table", []):
+        code, result = row["self_test_code"]["value"], row["self_test_result"]["value"]
+        if code == 2 and result == 0:
+            break
+        failures += result in NVME_FAILED_RESULTS
+    return failures
 
 
 def exposition(document, extra=()):

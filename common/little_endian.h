@@ -26,6 +26,13 @@ inline uint64_t Le64At(const unsigned char* bytes, size_t at) {
   return Le32At(bytes, at) | static_cast<uint64_t>(Le32At(bytes, at + 4)) << 32;
 }
 
+// The `width` bytes at bytes + at (1 to 8), the lowest first.
+inline uint64_t LeAt(const unsigned char* bytes, size_t at, int width) {
+  uint64_t value = 0;
+  for (int i = width - 1; i >= 0; i--) value = value << 8 | bytes[at + i];
+  return value;
+}
+
 // Writes the low `width` bytes of value at bytes + at, the lowest first.
 inline void PutLeAt(unsigned char* bytes, size_t at, uint64_t value, int width) {
   for (int i = 0; i < width; i++) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));

@@ -73,7 +73,9 @@ extern TransportKind Transport;
 // dump pair in file mode, from the bus in drive mode), read by the stages.
 enum DriveKindId : int {
   DriveAta = 0,  // IDENTIFY DEVICE and SMART READ DATA through Transport
-  DriveNvme = 1  // Identify Controller and Namespace, the health log
+  DriveNvme = 1,  // Identify Controller and Namespace, the health log
+  DriveScsi = 2   // INQUIRY, READ CAPACITY, LOG SENSE and the rest: a SCSI
+                  // disk's own commands (ScsiCommandIn)
 };
 extern DriveKindId DriveKind;
 

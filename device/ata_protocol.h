@@ -14,6 +14,8 @@ enum {
   SmartEnableOperations = 0xD8,  // features: SMART ENABLE OPERATIONS
   SmartReadThresholds = 0xD1,    // features: SMART READ ATTRIBUTE THRESHOLDS
   SmartReturnStatus = 0xDA,      // features: SMART RETURN STATUS
+  SmartReadLog = 0xD5,           // features: SMART READ LOG, the log in LBA low
+  SmartExecuteOffline = 0xD4,    // features: SMART EXECUTE OFF-LINE IMMEDIATE
   SmartLbaMid = 0x4F,        // LBA mid of every SMART command
   SmartLbaHigh = 0xC2,       // LBA high of every SMART command
   AtaDeviceLba = 0x40        // device: bit 6, LBA addressing

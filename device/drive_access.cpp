@@ -14,8 +14,12 @@ static_assert(DriveErrorNoSuchDrive == ERROR_FILE_NOT_FOUND &&
                   DriveErrorIoDevice == ERROR_IO_DEVICE,
               "the last-error codes the run names a cause for");
 static_assert(static_cast<int>(DriveBusUsb) == static_cast<int>(BusTypeUsb) &&
-                  static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme),
-              "USB and NVMe bus type values");
+                  static_cast<int>(DriveBusNvme) == static_cast<int>(BusTypeNvme) &&
+                  static_cast<int>(DriveBusScsi) == static_cast<int>(BusTypeScsi) &&
+                  static_cast<int>(DriveBusFibre) == static_cast<int>(BusTypeFibre) &&
+                  static_cast<int>(DriveBusIscsi) == static_cast<int>(BusTypeiScsi) &&
+                  static_cast<int>(DriveBusSas) == static_cast<int>(BusTypeSas),
+              "bus type values");
 
 namespace {
 
@@ -58,7 +62,9 @@ namespace {
 const DWORD kQueryAccess = GENERIC_READ | GENERIC_WRITE;
 // The ATA port's own pass-through request, as the peers name that path.
 const char kNativeAtaType[] = "ata";
+const TransportKind kTranslatedAta = TransportUsb;
 #else
+const TransportKind kTranslatedAta = TransportAta;
 const DWORD kQueryAccess = 0;
 // The stand-in carries the native request as ATA PASS-THROUGH (16) over
 // SG_IO: the SCSI/ATA translation the peers call "sat".
@@ -74,6 +80,8 @@ HANDLE OpenDrivePath(int drive, DWORD access) {
 
 }  // namespace
 
+const TransportKind TranslatedAtaTransport = kTranslatedAta;
+
 HANDLE OpenPhysicalDrive(int drive) {
   return OpenDrivePath(drive, GENERIC_READ | GENERIC_WRITE);
 }
@@ -82,6 +90,7 @@ HANDLE OpenDriveForQuery(int drive) { return OpenDrivePath(drive, kQueryAccess);
 
 const char* DriveDeviceType(void) {
   if (DriveKind == DriveNvme) return "nvme";
+  if (DriveKind == DriveScsi) return "scsi";
   return Transport == TransportUsb ? "sat" : kNativeAtaType;
 }
 

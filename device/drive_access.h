@@ -25,8 +25,34 @@ struct AtaRegisters {
 };
 
 // The storage stack's bus types of a drive behind a USB bridge and of an
-// NVMe drive (DriveBusType).
-enum { DriveBusUsb = 7, DriveBusNvme = 17 };
+// NVMe drive (DriveBusType), and of the buses SCSI disks hang on: parallel
+// SCSI (the Linux stand-in's bus of every disk on a SCSI host that is no
+// libata or USB disk), Fibre Channel, iSCSI and SAS.
+enum {
+  DriveBusScsi = 1,
+  DriveBusFibre = 6,
+  DriveBusUsb = 7,
+  DriveBusIscsi = 9,
+  DriveBusSas = 10,
+  DriveBusNvme = 17
+};
+
+// How ATA commands reach an ATA disk behind a SCSI translation layer (a SATA
+// disk on a SAS controller): wrapped in ATA PASS-THROUGH. On Windows that is
+// the SAT transport (TransportUsb); on Linux the native request, which the
+// stand-in carries as ATA PASS-THROUGH (16) over SG_IO, as it carries every
+// ATA disk's commands.
+extern const TransportKind TranslatedAtaTransport;
+
+// Whether a disk on a SCSI bus is an ATA disk behind a translation layer
+// rather than a SCSI disk. The storage stack's vendor text (the disk's
+// INQUIRY vendor, which the stack read; on Linux from sysfs) "ATA" says so
+// at once. Otherwise INQUIRY of the supported vital product data pages is
+// sent: when it lists the ATA Information page (89h), an IDENTIFY DEVICE over
+// TranslatedAtaTransport decides (answered: ATA); a disk that does not list
+// it, refuses the INQUIRY or cannot be opened is a SCSI disk. Leaves
+// Transport as it found it.
+bool IsTranslatedAtaDisk(int drive);
 
 // Chooses the native pass-through request by the system's version. Call
 // before any command; calling again gives the same choice.
@@ -50,7 +76,8 @@ void DriveDeviceName(int drive, char* name);
 // How the run reaches its drive, by the device type names the peers write
 // (smartctl's device.type): "nvme" for an NVMe drive, "sat" for ATA commands
 // inside a SCSI ATA PASS-THROUGH (a USB bridge, and on Linux every ATA disk),
-// "ata" for the Windows ATA port's own request. From DriveKind and Transport.
+// "ata" for the Windows ATA port's own request, "scsi" for a SCSI disk's own
+// commands. From DriveKind and Transport.
 const char* DriveDeviceType(void);
 
 // The numbers of the drives 0 to 98 the system has, whether or not this
@@ -114,6 +141,37 @@ int AtaCommandNoData(int drive, const AtaRegisters* regs, AtaResult* result);
 // AtaCommandNoData.
 int AtaCommandReadingRegisters(int drive, const AtaRegisters* regs, AtaResult* result);
 
+// One SCSI command: its CDB (cdbLength bytes, 6 to 16; the rest 0) and
+// whether data comes from the device. Every command drevix sends a SCSI
+// disk only reads; the CDBs are built in device/scsi_cdb.h.
+enum ScsiTransfer : unsigned char { ScsiTransferNone = 0, ScsiTransferIn = 1 };
+struct ScsiCommand {
+  unsigned char cdb[16];
+  unsigned char cdbLength;
+  ScsiTransfer transfer;
+};
+
+// What came back for a SCSI command the platform carried out.
+enum { ScsiSenseBytes = 32 };
+struct ScsiOutcome {
+  unsigned char status;  // SCSI status: 00h GOOD, 02h CHECK CONDITION, ...
+  unsigned char sense[ScsiSenseBytes];  // the sense data, zeros past senseLength
+  unsigned senseLength;
+  unsigned long transferred;  // data bytes that moved, at most the length asked
+};
+
+// Sends one SCSI command through the platform's SCSI pass-through request
+// (IOCTL_SCSI_PASS_THROUGH; on Linux the stand-in carries it over SG_IO),
+// with length bytes of data in (1 to 65,536; 0 for a command without
+// data). Nonzero when the platform carried the command out, whatever the
+// device answered: *outcome then says what that was, and buffer holds the
+// transferred bytes (zeros after them). A device answers many reads with
+// fewer bytes than asked, which is no failure here. Zero when the request
+// itself failed (LastDriveError says why) or length is out of range
+// (ERROR_INVALID_PARAMETER, nothing sent).
+int ScsiCommandIn(int drive, const ScsiCommand* command, unsigned char* buffer,
+                  unsigned long length, ScsiOutcome* outcome);
+
 // One NVMe block: an Identify structure (value: CNS, subValue: namespace
 // id) or a log page (value: log identifier, subValue: 0).
 struct NvmeQuery {
@@ -128,6 +186,12 @@ struct NvmeQuery {
 // is sent) and with ERROR_INVALID_DATA for an answer that is not data.
 int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
                unsigned long length);
+
+// Starts (code 1 short, 2 extended) or aborts (code Fh) an NVMe drive's
+// Device Self-test: nonzero when the drive answered, its NVMe status in
+// *status (0: accepted); zero when the system refused the request or has
+// none for it (ERROR_NOT_SUPPORTED: Windows), LastDriveError telling why.
+int NvmeSelfTest(int drive, unsigned code, unsigned* status);
 
 // The system's last-error code: why the last failing operation failed.
 unsigned long LastDriveError(void);

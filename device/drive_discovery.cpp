@@ -6,7 +6,9 @@
 
 #include "common/little_endian.h"
 #include "common/output.h"
+#include "device/ata_protocol.h"
 #include "device/request_layouts.h"
+#include "device/scsi_cdb.h"
 #include "device/transports.h"
 
 namespace {
@@ -82,7 +84,55 @@ int DescriptorText(const UCHAR* answer, DWORD returned, DWORD offsetAt,
   return static_cast<int>(strnlen(*text, returned - offset));
 }
 
+// The storage stack's vendor text is "ATA", the padding after it aside:
+// what the INQUIRY vendor of an ATA disk behind a translation layer reads.
+bool StackVendorIsAta(int drive) {
+  UCHAR answer[DescriptorAnswerBytes];
+  HANDLE handle = OpenDriveForQuery(drive);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const DWORD returned = QueryDeviceDescriptor(handle, answer);
+  CloseDrive(handle);
+  const char* vendor;
+  int length = DescriptorText(answer, returned, DescriptorVendorIdOffsetAt, &vendor);
+  while (length > 0 && vendor[length - 1] == ' ') length--;
+  return length == 3 && memcmp(vendor, "ATA", 3) == 0;
+}
+
+// The disk lists the ATA Information vital product data page (89h) among its
+// supported pages (byte 3 their count, the page codes from byte 4).
+bool ListsAtaInformationPage(int drive) {
+  enum { PagesBytes = 252, PageListAt = 4, PageCountAt = 3 };
+  const ScsiCommand inquiry = InquiryCdb(true, VpdSupportedPages, PagesBytes);
+  unsigned char pages[PagesBytes];
+  ScsiOutcome outcome;
+  if (!ScsiCommandIn(drive, &inquiry, pages, sizeof pages, &outcome) ||
+      outcome.status != ScsiStatusGood)
+    return false;
+  const unsigned end = PageListAt + pages[PageCountAt];
+  for (unsigned at = PageListAt; at < end && at < outcome.transferred; at++)
+    if (pages[at] == VpdAtaInformation) return true;
+  return false;
+}
+
+// IDENTIFY DEVICE over TranslatedAtaTransport went through without ERR.
+bool AnswersAtaIdentify(int drive) {
+  const TransportKind kept = Transport;
+  Transport = TranslatedAtaTransport;
+  const AtaRegisters identify = {0, 1, 0, 0, 0, 0, AtaIdentifyDevice};
+  unsigned char block[512];
+  AtaResult result;
+  const bool answered = AtaCommandIn(drive, &identify, block, sizeof block, &result) &&
+                        !(result.status & AtaStatusErr);
+  Transport = kept;
+  return answered;
+}
+
 }  // namespace
+
+bool IsTranslatedAtaDisk(int drive) {
+  if (StackVendorIsAta(drive)) return true;
+  return ListsAtaInformationPage(drive) && AnswersAtaIdentify(drive);
+}
 
 void QueryBusType(int drive) {
   UCHAR answer[DescriptorAnswerBytes];

@@ -79,6 +79,11 @@ BOOL SendQuery(HANDLE drive, const NvmeQuery* query, unsigned char* buffer,
 
 }  // namespace
 
+int NvmeSelfTest(int drive, unsigned code, unsigned* status) {
+  *status = 0;
+  return SystemNvmeSelfTest(drive, code, status) ? 1 : 0;
+}
+
 int NvmeDataIn(int drive, const NvmeQuery* query, unsigned char* buffer,
                unsigned long length) {
   if (VersionRecord.dwMajorVersion < FirstQueryingMajorVersion) {

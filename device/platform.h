@@ -10,7 +10,7 @@
 // tests/seam/check_platform_calls.py reads these two lines and fails when the
 // device library calls a platform function that is on neither, or when the
 // simulated build still reaches the platform for a redirected one.
-//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle FindFirstFileA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetStdHandle GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA
+//   redirected: CreateFileA CloseHandle DeviceIoControl GetVersionExA GetFileInformationByHandle FindFirstFileA QueryDosDeviceA SystemDiskName VirtualAlloc VirtualFree GetStdHandle GetConsoleMode WaitForSingleObject GetNumberOfConsoleInputEvents PeekConsoleInputA ReadConsoleInputA ShellExecuteA Sleep SetConsoleCtrlHandler SystemNvmeSelfTest
 //   not redirected: GetLastError SetLastError GetFileType GetFileAttributesA FindClose SetEndOfFile _open_osfhandle _fdopen _close
 // The last-error code is not redirected: it is the thread's own value, and the
 // simulated stack sets it through the platform as the real stack would. The
@@ -47,6 +47,22 @@
 extern "C" inline bool SystemDiskName(int, char*, size_t, uint64_t*) { return false; }
 #else
 extern "C" bool SystemDiskName(int drive, char* name, size_t room, uint64_t* bytes);
+#endif
+
+// The other: an NVMe drive's Device Self-test (admin command 14h, the
+// controller as a whole, code in CDW10: 1 short, 2 extended, Fh abort).
+// Linux sends it with the kernel's admin pass-through on the drive's
+// namespace device; *status is then the drive's NVMe status (0: accepted)
+// and the call true. Windows offers no documented request for it that the
+// tool uses: false with ERROR_NOT_SUPPORTED, nothing sent. False otherwise
+// with the last-error code of the open or the request.
+#ifdef _WIN32
+extern "C" inline bool SystemNvmeSelfTest(int, unsigned, unsigned*) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+#else
+extern "C" bool SystemNvmeSelfTest(int drive, unsigned code, unsigned* status);
 #endif
 
 #ifdef DREVIX_SIMULATED_DRIVES

@@ -1,8 +1,8 @@
 // ATA commands for drives behind a USB bridge: wrapped in the SCSI command
-// ATA PASS-THROUGH (12) of the SCSI/ATA Translation standard and sent with
-// IOCTL_SCSI_PASS_THROUGH. One open per command. A bridge that refuses the
-// 12-byte command as an unknown operation code or a bad CDB field gets the
-// command again as ATA PASS-THROUGH (16), and only that form from then on.
+// ATA PASS-THROUGH (12) of the SCSI/ATA Translation standard and sent as a
+// SCSI command through IOCTL_SCSI_PASS_THROUGH (SendScsiRequest). One open
+// per command. A bridge that refuses the 12-byte command as an unknown
+// operation code or a bad CDB field gets the command again as ATA PASS-THROUGH (16), and only that form from then on.
 // A command whose registers are wanted goes with CK_COND and they come back
 // in the sense data.
 #include <string.h>
@@ -23,13 +23,6 @@ struct CdbForm {
 const CdbForm kCdbForms[2] = {{Cdb12Bytes, FillAtaPassThrough12},
                               {Cdb16Bytes, FillAtaPassThrough16}};
 
-// The sense bytes the driver filled in: SenseInfoLength as it came back,
-// never beyond the sense area.
-unsigned SenseFilled(const ScsiPassThroughRequest& request) {
-  unsigned filled = request.header.SenseInfoLength;
-  return filled > SenseAreaBytes ? unsigned{SenseAreaBytes} : filled;
-}
-
 // The bridge does not know the 12-byte command (it may read A1h as BLANK):
 // CHECK CONDITION, ILLEGAL REQUEST, invalid operation code or CDB field.
 bool RefusedAsUnknownCommand(const ScsiPassThroughRequest& request) {
@@ -46,26 +39,11 @@ bool RefusedAsUnknownCommand(const ScsiPassThroughRequest& request) {
 BOOL SendCdb(HANDLE handle, ScsiPassThroughRequest* request,
              const unsigned char* taskFile, unsigned long length,
              bool readRegisters) {
-  const bool dataIn = length > 0;
   const CdbForm& form = kCdbForms[SatUsesCdb16];
-  memset(request, 0, sizeof *request);
-  const DWORD senseAt = offsetof(ScsiPassThroughRequest, sense);
-  const DWORD dataAt = offsetof(ScsiPassThroughRequest, data);
-  SCSI_PASS_THROUGH& header = request->header;
-  header.Length = sizeof(SCSI_PASS_THROUGH);
-  header.CdbLength = form.length;
-  header.SenseInfoLength = SenseBytesAsked;
-  header.DataIn = dataIn ? SCSI_IOCTL_DATA_IN : SCSI_IOCTL_DATA_UNSPECIFIED;
-  header.DataTransferLength = length;
-  header.TimeOutValue = CommandTimeoutSeconds;
-  header.DataBufferOffset = dataAt;
-  header.SenseInfoOffset = senseAt;
-  form.fill(header.Cdb, taskFile, dataIn);
-  if (readRegisters) AskRegistersBack(header.Cdb);
-  DWORD returned = 0;
-  return DeviceIoControl(handle, IOCTL_SCSI_PASS_THROUGH, request,
-                         sizeof(SCSI_PASS_THROUGH), request, dataAt + length,
-                         &returned, NULL);
+  unsigned char cdb[16] = {0};
+  form.fill(cdb, taskFile, length > 0);
+  if (readRegisters) AskRegistersBack(cdb);
+  return SendScsiRequest(handle, request, cdb, form.length, length);
 }
 
 // A command sent with CK_COND that went through: CHECK CONDITION with

@@ -36,6 +36,19 @@ void ResultFromTaskFile(const unsigned char* taskFile, AtaResult* result);
 int NativeCommandIn(int drive, const AtaRegisters* regs, unsigned char* buffer,
                     unsigned long length, AtaResult* result);
 
+// One SCSI command on an open drive, the request buffer zeroed and filled
+// (cdbLength bytes of cdb, data-in for length > 0, else no data): the one
+// SCSI request the SAT transport and ScsiCommandIn share. The request comes
+// back with the SCSI status, the sense data and the data; the result is
+// DeviceIoControl's.
+struct ScsiPassThroughRequest;
+BOOL SendScsiRequest(HANDLE handle, ScsiPassThroughRequest* request,
+                     const unsigned char* cdb, unsigned cdbLength, unsigned long length);
+
+// The sense bytes the driver filled in: SenseInfoLength as it came back,
+// never beyond the sense area.
+unsigned SenseFilled(const ScsiPassThroughRequest& request);
+
 // SCSI ATA PASS-THROUGH (12) for drives behind a USB bridge, data-in or
 // non-data as above. A bridge that refuses the 12-byte command with ILLEGAL
 // REQUEST and an invalid operation code or CDB field gets it once more as

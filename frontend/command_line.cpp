@@ -17,9 +17,25 @@ const KnownOption kOptions[] = {{"--help", RequestHelp, 0},
                                 {"--details", RequestRun, OptionDetails},
                                 {"--json", RequestRun, OptionJson},
                                 {"--drivedb", RequestRun, OptionDriveDatabase},
-                                {"--no-drivedb", RequestRun, OptionNoDriveDatabase}};
+                                {"--no-drivedb", RequestRun, OptionNoDriveDatabase},
+                                {"--test", RequestRun, OptionSelfTest},
+                                {"--wait", RequestRun, OptionWait}};
 // The options that take a value: after "=" or as the next argument.
-const unsigned kValueOptions = OptionDriveDatabase;
+const unsigned kValueOptions = OptionDriveDatabase | OptionSelfTest;
+
+// The types --test takes.
+struct SelfTestName {
+  const char* name;
+  SelfTestRequest request;
+};
+const SelfTestName kSelfTestNames[] = {
+    {"short", ShortSelfTest}, {"long", ExtendedSelfTest}, {"abort", AbortSelfTest}};
+
+SelfTestRequest SelfTestOfName(const char* name) {
+  for (const SelfTestName& known : kSelfTestNames)
+    if (strcmp(name, known.name) == 0) return known.request;
+  return NoSelfTest;
+}
 
 bool IsHelpArgument(const char* argument) {
   for (const char* help : kHelpArguments)
@@ -50,7 +66,7 @@ const KnownOption* FindOption(const char* option, const char** value) {
 }
 
 CommandLine Failed(CommandLineRequest request, const char* offending) {
-  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NULL};
+  CommandLine line = {request, 0, NULL, NULL, NULL, offending, NULL, NoSelfTest};
   return line;
 }
 
@@ -61,7 +77,7 @@ bool IsLettersArgument(const char* text) {
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
-  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NULL};
+  CommandLine line = {RequestRun, 0, NULL, NULL, NULL, NULL, NULL, NoSelfTest};
   CommandLineRequest option = RequestRun;
   for (int i = 1; i < argc; i++) {
     const char* argument = argv[i];
@@ -71,8 +87,13 @@ CommandLine ReadCommandLine(int argc, char** argv) {
       if (!known) return Failed(RequestUnknownOption, argument);
       if (known->option & kValueOptions) {
         if (!value && i + 1 < argc) value = argv[++i];
-        if (!value || !value[0]) return Failed(RequestMissingValue, known->name);
-        line.driveDatabase = value;
+        if (known->option == OptionSelfTest) {
+          line.selfTest = SelfTestOfName(value ? value : "");
+          if (line.selfTest == NoSelfTest) return Failed(RequestBadTestType, value ? value : "");
+        } else {
+          if (!value || !value[0]) return Failed(RequestMissingValue, known->name);
+          line.driveDatabase = value;
+        }
       }
       line.options |= known->option;
       if (option == RequestRun) option = known->request;

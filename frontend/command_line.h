@@ -8,8 +8,12 @@ enum CommandLineRequest {
   RequestHelp,           // the usage text
   RequestVersion,        // the banner alone
   RequestUnknownOption,  // an option the program does not know
-  RequestMissingValue    // an option that takes a value, given none
+  RequestMissingValue,   // an option that takes a value, given none
+  RequestBadTestType     // --test without short, long or abort after it
 };
+
+// What --test TYPE asks the drive to do.
+enum SelfTestRequest { NoSelfTest, ShortSelfTest, ExtendedSelfTest, AbortSelfTest };
 
 // Options that change what a run shows, as bits of CommandLine::options.
 enum RunOption {
@@ -17,9 +21,12 @@ enum RunOption {
                       // detailed view
   OptionJson = 2,     // --json: one JSON document on standard output and
                       // nothing else; the detailed reading
-  OptionDriveDatabase = 4,   // --drivedb FILE, --drivedb=FILE: the drive
-                             // database to read
-  OptionNoDriveDatabase = 8  // --no-drivedb: none, the common names
+  OptionDriveDatabase = 4,    // --drivedb FILE, --drivedb=FILE: the drive
+                              // database to read
+  OptionNoDriveDatabase = 8,  // --no-drivedb: none, the common names
+  OptionWait = 16,            // --wait: with --test, follow the test to its end
+  OptionSelfTest = 32         // --test TYPE, --test=TYPE: start or abort a
+                              // self-test (CommandLine::selfTest)
 };
 
 struct CommandLine {
@@ -38,9 +45,12 @@ struct CommandLine {
   const char* offending;
   // The FILE of --drivedb, or NULL.
   const char* driveDatabase;
+  // --test TYPE or --test=TYPE: short, long or abort.
+  SelfTestRequest selfTest;
 };
 
-// Sorts the arguments argv[1] to argv[argc - 1]. "/?", "-?", "-h" and "/h"
+// Sorts the arguments argv[1] to argv[argc - 1]. "--test" takes the next
+// argument as its type, "--test=TYPE" its own. "/?", "-?", "-h" and "/h"
 // ask for help as the first argument only; "--help" and "--version" wherever
 // they stand, the first of them deciding. An unknown option ("--name" or
 // "-name" the program does not know) comes before everything else.

@@ -15,6 +15,7 @@
 #include "device/folder_file.h"
 #include "frontend/command_line.h"
 #include "frontend/json_run.h"
+#include "frontend/self_test_run.h"
 #include "stages/drive_database.h"
 #include "stages/failure_causes.h"
 #include "stages/health_verdict.h"
@@ -32,9 +33,16 @@ enum { TypedLineBytes = 128, HighestTypedDrive = 99, SpaceKey = 32 };
 const int kExitStatusesWorstFirst[] = {ExitDriveFailing, ExitFailure, ExitDriveWarning,
                                        ExitNoFailure};
 
-const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA"};
-const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB"},
-                               {DriveBusNvme, TransportAta, DriveNvme, "NVMe"}};
+const BusRoute kNativeRoute = {0, TransportAta, DriveAta, "ATA", false};
+// The buses of SCSI disks are probed (IsTranslatedAtaDisk): an ATA disk behind
+// a translation layer takes kTranslatedAtaRoute instead.
+const BusRoute kBusRoutes[] = {{DriveBusUsb, TransportUsb, DriveAta, "USB", false},
+                               {DriveBusNvme, TransportAta, DriveNvme, "NVMe", false},
+                               {DriveBusScsi, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusFibre, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusIscsi, TransportAta, DriveScsi, "SCSI", true},
+                               {DriveBusSas, TransportAta, DriveScsi, "SCSI", true}};
+const BusRoute kTranslatedAtaRoute = {0, TranslatedAtaTransport, DriveAta, "ATA", false};
 
 const char kUsage[] =
     "\n"
@@ -62,6 +70,9 @@ const char kUsage[] =
     "             attributes and their units, with --details or --json; without\n"
     "             it the installed one is read, where there is one\n"
     "  --no-drivedb  no drive database: the common attribute names\n"
+    "  --test T   start the drive's own self-test, T short or long, or abort\n"
+    "             the running one (T abort); nothing else is read or written\n"
+    "  --wait     with --test: follow the test to its end, then show its result\n"
     "  --help     this text\n"
     "  --version  the banner alone\n"
     "Written in the current folder: id.bin and smart.bin (the drive's IDENTIFY\n"
@@ -102,6 +113,10 @@ const BusRoute& ChooseTransport(void) {
   const BusRoute* route = &kNativeRoute;
   for (const BusRoute& entry : kBusRoutes)
     if (DriveBusType == entry.busType) route = &entry;
+  // Only a drive is probed. File mode takes the kind from the dump files and
+  // sends nothing: its drive line stays the native route's, as it always was.
+  if (route->probed && FileMode) route = &kNativeRoute;
+  if (route->probed && IsTranslatedAtaDisk(DriveNumber)) route = &kTranslatedAtaRoute;
   Transport = route->transport;
   return *route;
 }
@@ -150,6 +165,9 @@ int AnswerWithoutRun(const CommandLine& line) {
       return ExitBadCommandLine;
     case RequestMissingValue:
       Print("Error: %s needs a FILE\n%s", line.offending, kUsage);
+      return ExitBadCommandLine;
+    case RequestBadTestType:
+      Print("Error: --test takes short, long or abort, not \"%s\"\n%s", line.offending, kUsage);
       return ExitBadCommandLine;
     case RequestRun:
       break;
@@ -203,7 +221,9 @@ int RunSteps(int argc, char** argv) {
   // The command line is read before the banner (reading it asks the system
   // nothing), so a JSON run prints no banner either.
   const CommandLine line = ReadCommandLine(argc, argv);
-  JsonOutput = line.request == RequestRun && (line.options & OptionJson) != 0;
+  // A --test run writes no document, whatever else the line asks.
+  JsonOutput = line.request == RequestRun && (line.options & OptionJson) != 0 &&
+               line.selfTest == NoSelfTest;
   Print("Drevix v%s by Halvorsk\n", ToolVersion);
   const int answered = AnswerWithoutRun(line);
   if (answered >= 0) return answered;
@@ -240,6 +260,9 @@ int RunSteps(int argc, char** argv) {
   }
   RunFailed = false;
   DriveVerdict = NoDriveVerdict;
+  // A self-test is started alone: no stage, report or prompt.
+  if (line.selfTest != NoSelfTest || (line.options & OptionWait))
+    return RunSelfTest(line, pathDrive);
   if (pathDrive == DrivePathNone && line.drive) ScanOptionLetters(line.drive);
   if (pathDrive >= 0 && line.letters) ScanOptionLetters(line.letters);
   int jsonDrive;

@@ -37,15 +37,21 @@ int RunTool(int argc, char** argv);
 
 // What a bus type makes of the drive: how its ATA commands travel, what kind
 // of drive it is, and its label on the drive line. Any bus not listed is a
-// drive spoken to natively.
+// drive spoken to natively. A probed bus (SAS, SCSI, Fibre Channel, iSCSI)
+// holds SCSI disks and ATA disks behind a translation layer alike.
 struct BusRoute {
   unsigned char busType;
   TransportKind transport;
   DriveKindId kind;
   const char* label;
+  bool probed;
 };
 // The route of the bus DriveBusType holds; Transport is set from it afresh,
-// whatever an earlier run in the process left.
+// whatever an earlier run in the process left. On a probed bus the drive
+// DriveNumber names is asked (IsTranslatedAtaDisk): an ATA disk is read as
+// ATA ("ATA", over TranslatedAtaTransport), any other is a SCSI disk
+// ("SCSI"). In file mode nothing is asked and a probed bus is the native
+// route, as before SCSI disks were told apart.
 const BusRoute& ChooseTransport(void);
 
 // Turns on FileMode for F/f, SerialInReport for N/n, NoClosingPrompt for Y/y,

@@ -19,7 +19,14 @@
 //   the Identify Namespace block (up to 4,096 bytes, zero-padded)
 // With the files byte's NVMe bit the drive is an NVMe drive (bus type 17):
 // the IDENTIFY block is the first 512 bytes of its Identify Controller block
-// and the SMART block its health log.
+// and the SMART block its health log. With its SCSI bit it is a SAS disk
+// (bus type 10): after the two blocks, a flags byte (bit 0 descriptor-format
+// sense, bit 1 it carries ATA PASS-THROUGH out, bits 2-7 refuse INQUIRY,
+// LOG SENSE, MODE SENSE, READ DEFECT DATA, REQUEST SENSE, READ CAPACITY
+// (16)), then each of its answers as a length (2 bytes) and its bytes:
+// INQUIRY, VPD pages 00h and 80h, READ CAPACITY (10) and (16), LOG SENSE
+// pages 00h, 0Dh, 0Eh, 02h, 03h, 05h, 10h and 2Fh, MODE SENSE of page 1Ch,
+// READ DEFECT DATA, REQUEST SENSE. Its details bit adds --details.
 // An all-zero header is a healthy SATA drive on version 10.0.
 // Besides the sanitizers it checks that no drive handle is left open.
 #include <stdio.h>
@@ -45,7 +52,7 @@ enum {
 // The files byte: bits 0-1 for the dump files, bits 2-3 for the report.
 enum {
   DumpsFine = 0, IdentifyDumpFolder = 1, SmartDumpFolder = 2, DumpsOnFullDisk = 3,
-  ReportFolder = 0x04, ReportOnFullDisk = 0x08, OnNvme = 0x10
+  ReportFolder = 0x04, ReportOnFullDisk = 0x08, OnNvme = 0x10, OnScsi = 0x20, Details = 0x40
 };
 
 // The flags of an NVMe answer: which of its values the input states.
@@ -121,6 +128,32 @@ void ReadNvmeDrive(FuzzBytes& input, SimDrive& drive) {
   drive.busType = BusTypeNvme;
 }
 
+std::vector<UCHAR> ReadAnswerBytes(FuzzBytes& input) {
+  return AsBytes(input.Bytes(input.Word16()));
+}
+
+void ReadScsiDisk(FuzzBytes& input, SimDrive& drive) {
+  SimScsiDisk& disk = drive.scsi;
+  disk.present = true;
+  drive.busType = BusTypeSas;
+  const uint8_t flags = input.Byte();
+  disk.descriptorSense = (flags & 0x01) != 0;
+  disk.servesAtaPassThrough = (flags & 0x02) != 0;
+  const UCHAR refusable[] = {0x12, 0x4D, 0x5A, 0x37, 0x03, 0x9E};
+  for (int bit = 0; bit < 6; bit++)
+    if (flags >> (bit + 2) & 1) disk.refusedCommands.push_back(refusable[bit]);
+  disk.inquiry = ReadAnswerBytes(input);
+  disk.vpd[0x00] = ReadAnswerBytes(input);
+  disk.vpd[0x80] = ReadAnswerBytes(input);
+  disk.capacity10 = ReadAnswerBytes(input);
+  disk.capacity16 = ReadAnswerBytes(input);
+  for (UCHAR page : {0x00, 0x0D, 0x0E, 0x02, 0x03, 0x05, 0x10, 0x2F})
+    disk.logPages[page] = ReadAnswerBytes(input);
+  disk.modeSense1C = ReadAnswerBytes(input);
+  disk.defectData = ReadAnswerBytes(input);
+  disk.requestSense = ReadAnswerBytes(input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,12 +183,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadBlock(input, drive.identify);
   ReadBlock(input, drive.smart);
   if (files & OnNvme) ReadNvmeDrive(input, drive);
+  if (files & OnScsi) ReadScsiDisk(input, drive);
 
   const char* letters = choices & SerialLetter ? "ny" : "y";
-  if (choices & TypedAtPrompt)
-    FuzzRun({}, std::string("0") + letters + "\n");
-  else
-    FuzzRun({std::string("0") + letters}, "");
+  std::vector<std::string> options;
+  if (files & Details) options.push_back("--details");
+  if (choices & TypedAtPrompt) {
+    FuzzRun(options, std::string("0") + letters + "\n");
+  } else {
+    options.insert(options.begin(), std::string("0") + letters);
+    FuzzRun(options, "");
+  }
   if (SimOpenHandles() != 0) abort();
   return 0;
 }

@@ -62,6 +62,14 @@ def file_mode_seeds(pairs):
     controller, namespace, log = nvme_blocks()
     yield "nvme-pair", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log
     yield "nvme-short-log", b"\x20" + struct.pack("<H", 8192) + controller + namespace + log[:6]
+    scsi = ROOT / "tests/data/scsi"
+    for folder in ("sas_disk", "sas_disk_exception"):
+        disk = {name: (scsi / folder / name).read_bytes() for name in
+                ("inquiry.bin", "capacity.bin", "mode1c.bin", "defects.bin", "serial.bin",
+                 "logs.bin")}
+        rest = b"".join(disk[name] for name in ("capacity.bin", "mode1c.bin", "defects.bin",
+                                                 "serial.bin", "logs.bin"))
+        yield "scsi-" + folder, b"\xC0" + struct.pack("<H", 96) + disk["inquiry.bin"] + rest
 
 
 def drive_mode_seeds(pairs):
@@ -96,6 +104,23 @@ def drive_mode_seeds(pairs):
     listed[0] = 0x02
     listed[-2] = 8
     yield "listed", bytes(listed[:-1]) + b"ATA     " + b"\x09SIM DRIVE" + identify + smart
+    # The SCSI disk of the fixture, each answer as it was read, with
+    # --details; once more refusing LOG SENSE and READ CAPACITY (16), in
+    # descriptor-format sense.
+    disk = ROOT / "tests/data/scsi/sas_disk"
+    logs = (disk / "logs.bin").read_bytes()
+    pages = [logs[at:at + 4 + int.from_bytes(logs[at + 2:at + 4], "big")] if logs[at] or at == 0 else b""
+             for at in range(0, 8 * 512, 512)]
+    capacity = (disk / "capacity.bin").read_bytes()
+    serial = (disk / "serial.bin").read_bytes()
+    answers = [(disk / "inquiry.bin").read_bytes(), bytes([0, 0, 0, 2, 0, 0x80]),
+               serial[:4 + serial[3]], capacity[:8], capacity[8:], *pages,
+               (disk / "mode1c.bin").read_bytes(), (disk / "defects.bin").read_bytes(), b""]
+    for flags, name in ((0x00, "scsi-disk"), (0x01 | 0x08 | 0x80, "scsi-refusing")):
+        scsi = bytearray(DRIVE_HEADER)
+        scsi[1] = 0x20 | 0x40
+        yield name, (bytes(scsi) + identify + smart + bytes([flags])
+                     + b"".join(struct.pack("<H", len(a)) + a for a in answers))
 
 
 # json_run: choices, 5 x 3 answer bytes, RETURN STATUS's two registers.

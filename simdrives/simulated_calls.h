@@ -25,6 +25,8 @@ decltype(FindFirstFileA) SimFindFirstFileA;
 decltype(QueryDosDeviceA) SimQueryDosDeviceA;
 // The system's own name and size of each drive that was given one.
 decltype(SystemDiskName) SimSystemDiskName;
+// An NVMe drive's Device Self-test, recorded.
+decltype(SystemNvmeSelfTest) SimSystemNvmeSelfTest;
 // The platform's own allocation calls, each one recorded.
 decltype(VirtualAlloc) SimVirtualAlloc;
 decltype(VirtualFree) SimVirtualFree;
@@ -36,6 +38,9 @@ decltype(GetNumberOfConsoleInputEvents) SimGetNumberOfConsoleInputEvents;
 decltype(PeekConsoleInputA) SimPeekConsoleInputA;
 decltype(ReadConsoleInputA) SimReadConsoleInputA;
 decltype(ShellExecuteA) SimShellExecuteA;
+// The waits of --test --wait, and its Ctrl-C.
+decltype(Sleep) SimSleep;
+decltype(SetConsoleCtrlHandler) SimSetConsoleCtrlHandler;
 
 #ifdef __cplusplus
 }
@@ -49,6 +54,7 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define FindFirstFileA SimFindFirstFileA
 #define QueryDosDeviceA SimQueryDosDeviceA
 #define SystemDiskName SimSystemDiskName
+#define SystemNvmeSelfTest SimSystemNvmeSelfTest
 #define VirtualAlloc SimVirtualAlloc
 #define VirtualFree SimVirtualFree
 #define GetStdHandle SimGetStdHandle
@@ -58,3 +64,5 @@ decltype(ShellExecuteA) SimShellExecuteA;
 #define PeekConsoleInputA SimPeekConsoleInputA
 #define ReadConsoleInputA SimReadConsoleInputA
 #define ShellExecuteA SimShellExecuteA
+#define Sleep SimSleep
+#define SetConsoleCtrlHandler SimSetConsoleCtrlHandler

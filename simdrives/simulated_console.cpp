@@ -4,11 +4,13 @@
 #include <string.h>
 
 #include <deque>
+#include <functional>
 
 namespace {
 
 const intptr_t kConsoleHandle = 0x5C00;
 const intptr_t kOutputHandle = 0x5C01;
+const intptr_t kErrorHandle = 0x5C02;
 
 struct ConsoleState {
   bool present = false;
@@ -19,6 +21,10 @@ struct ConsoleState {
   int handlesOpen = 0;
   unsigned shellResult = 42;
   std::vector<std::string> shellOpens;
+  bool errorsOnConsole = false;
+  std::vector<DWORD> sleeps;
+  std::function<void(size_t)> onSleep;
+  PHANDLER_ROUTINE controlHandler = NULL;
 };
 
 ConsoleState& Console() {
@@ -65,6 +71,19 @@ void SimSetShellResult(unsigned result) { Console().shellResult = result; }
 const std::vector<std::string>& SimShellOpens() { return Console().shellOpens; }
 void SimResetConsole() { Console() = ConsoleState(); }
 
+void SimSetErrorsOnConsole() { Console().errorsOnConsole = true; }
+
+const std::vector<DWORD>& SimSleeps() { return Console().sleeps; }
+
+void SimOnSleep(const std::function<void(size_t)>& action) { Console().onSleep = action; }
+
+bool SimPressCtrlC() {
+  PHANDLER_ROUTINE handler = Console().controlHandler;
+  return handler && handler(CTRL_C_EVENT);
+}
+
+bool SimCtrlHandlerSet() { return Console().controlHandler != NULL; }
+
 HANDLE SimOpenConsole() {
   if (!Console().present) {
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -83,6 +102,7 @@ bool SimCloseConsole(HANDLE handle) {
 extern "C" {
 
 HANDLE WINAPI SimGetStdHandle(DWORD which) {
+  if (which == STD_ERROR_HANDLE) return reinterpret_cast<HANDLE>(kErrorHandle);
   if (which != STD_OUTPUT_HANDLE) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -90,8 +110,29 @@ HANDLE WINAPI SimGetStdHandle(DWORD which) {
   return reinterpret_cast<HANDLE>(kOutputHandle);
 }
 
+// Standing in for the time: each sleep is recorded, and the test's action
+// runs with the count of sleeps so far.
+void WINAPI SimSleep(DWORD milliseconds) {
+  ConsoleState& console = Console();
+  console.sleeps.push_back(milliseconds);
+  if (console.onSleep) console.onSleep(console.sleeps.size());
+}
+
+BOOL WINAPI SimSetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  Console().controlHandler = add ? handler : NULL;
+  return TRUE;
+}
+
 // The console's input, and standard output while it shows on the console.
 BOOL WINAPI SimGetConsoleMode(HANDLE console, LPDWORD mode) {
+  if (reinterpret_cast<intptr_t>(console) == kErrorHandle) {
+    if (!Console().errorsOnConsole) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    *mode = 0;
+    return TRUE;
+  }
   const bool output = reinterpret_cast<intptr_t>(console) == kOutputHandle;
   if (output ? !Console().present || Console().outputRedirected : !IsConsole(console)) {
     SetLastError(ERROR_INVALID_HANDLE);

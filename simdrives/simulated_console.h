@@ -3,6 +3,7 @@
 // gives the result the test chose.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ int SimConsoleHandlesOpen();
 // the files it was asked to open, in order.
 void SimSetShellResult(unsigned result);
 const std::vector<std::string>& SimShellOpens();
+
+// Standard error goes to the console (to a file or a pipe at start).
+void SimSetErrorsOnConsole();
+// The waits (Sleep) the run made, in milliseconds: no time passes. action,
+// when set, runs after each with the count of waits so far.
+const std::vector<DWORD>& SimSleeps();
+void SimOnSleep(const std::function<void(size_t)>& action);
+// Ctrl-C pressed: the handler the run set with SetConsoleCtrlHandler is
+// called with CTRL_C_EVENT; false when none is set (the process would end).
+bool SimPressCtrlC();
+bool SimCtrlHandlerSet();
 
 // Forgets the console, its input and the shell's record (SimReset calls it).
 void SimResetConsole();

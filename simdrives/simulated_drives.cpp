@@ -52,12 +52,29 @@ int AllocationHolding(const void* buffer) {
   return -1;
 }
 
+// The sectors of the log SMART READ LOG asks for, NULL when the drive does
+// not keep as many.
+const std::vector<UCHAR>* LogAskedFor(const SimDrive& drive, const UCHAR* taskFile) {
+  auto log = drive.smartLogs.find(taskFile[TfLbaLow]);
+  if (log == drive.smartLogs.end() || taskFile[TfCount] == 0 ||
+      taskFile[TfCount] * size_t{512} > log->second.size())
+    return NULL;
+  return &log->second;
+}
+
 // Which of the drive's answers a task file (features, ..., command) gets,
-// and the block it reads.
+// and the block it reads (*bytes of it).
 const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
-                           const UCHAR** data) {
+                           const UCHAR** data, size_t* bytes = NULL) {
   *data = NULL;
+  if (bytes) *bytes = 512;
   UCHAR features = taskFile[TfFeatures], command = taskFile[TfCommand];
+  if (command == AtaSmart && features == SmartReadLog && LogAskedFor(drive, taskFile)) {
+    const std::vector<UCHAR>& log = *LogAskedFor(drive, taskFile);
+    *data = log.data();
+    if (bytes) *bytes = log.size();
+    return drive.logAnswer;
+  }
   if (command == AtaIdentifyDevice) {
     *data = drive.identify;
     return drive.identifyAnswer;
@@ -73,6 +90,7 @@ const SimAnswer& AnswerFor(const SimDrive& drive, const UCHAR* taskFile,
     return drive.thresholdsAnswer;
   }
   if (command == AtaSmart && features == SmartReturnStatus) return drive.returnStatusAnswer;
+  if (command == AtaSmart && features == SmartExecuteOffline) return drive.executeAnswer;
   return drive.otherAnswer;
 }
 
@@ -88,12 +106,20 @@ DWORD DataShortBy(const SimDrive& drive, const UCHAR* taskFile) {
 BOOL RunAtaCommand(const SimDrive& drive, UCHAR* taskFile, UCHAR* data,
                    size_t room) {
   const UCHAR* block;
-  const SimAnswer& answer = AnswerFor(drive, taskFile, &block);
+  size_t bytes;
+  const SimAnswer& answer = AnswerFor(drive, taskFile, &block, &bytes);
   if (answer.failWith) {
     SetLastError(answer.failWith);
     return FALSE;
   }
-  if (block && answer.sendsData && data) memcpy(data, block, room < 512 ? room : 512);
+  if (block && answer.sendsData && data) memcpy(data, block, room < bytes ? room : bytes);
+  if (&answer == &drive.smartAnswer && data && room > 363 && drive.smartReads++ > 0 &&
+      !drive.selfTestProgress.empty()) {
+    const size_t next = drive.smartReads - 2;
+    data[363] = drive.selfTestProgress[next < drive.selfTestProgress.size()
+                                           ? next
+                                           : drive.selfTestProgress.size() - 1];
+  }
   taskFile[TfError] = answer.error;
   taskFile[TfStatus] = answer.status;
   // SMART RETURN STATUS answers in LBA mid and high.
@@ -196,6 +222,53 @@ void FillSense(const SimDrive& drive, const std::vector<UCHAR>& sense, UCHAR* bu
       drive.senseLengthFilled >= 0 ? drive.senseLengthFilled : length);
 }
 
+// ILLEGAL REQUEST with an additional sense code, in the disk's sense format.
+std::vector<UCHAR> IllegalRequestSense(const SimScsiDisk& disk, UCHAR asc) {
+  if (disk.descriptorSense) return {SenseDescriptorCurrent, SenseKeyIllegalRequest, asc, 0, 0, 0, 0, 0};
+  return {SenseFixedCurrent, 0, SenseKeyIllegalRequest, 0, 0, 0, 0, 0x0A,
+          0, 0, 0, 0, asc, 0, 0, 0, 0, 0};
+}
+
+// The data a SCSI disk holds for a CDB, or NULL when it refuses the command.
+const std::vector<UCHAR>* ScsiDataFor(const SimScsiDisk& disk, const UCHAR* cdb) {
+  const auto page = [](const std::map<UCHAR, std::vector<UCHAR>>& pages, UCHAR code) {
+    auto found = pages.find(code);
+    return found == pages.end() ? nullptr : &found->second;
+  };
+  const std::vector<UCHAR>* data = nullptr;
+  switch (cdb[0]) {
+    case 0x12: data = cdb[1] & 1 ? page(disk.vpd, cdb[2]) : &disk.inquiry; break;
+    case 0x25: data = &disk.capacity10; break;
+    case 0x9E: data = cdb[1] == 0x10 ? &disk.capacity16 : nullptr; break;
+    case 0x4D: data = page(disk.logPages, cdb[2] & 0x3F); break;
+    case 0x5A: data = (cdb[2] & 0x3F) == 0x1C ? &disk.modeSense1C : nullptr; break;
+    case 0x37: data = &disk.defectData; break;
+    case 0x03: data = &disk.requestSense; break;
+  }
+  return data && !data->empty() ? data : nullptr;
+}
+
+// A SCSI disk's answer to a CDB that is no ATA PASS-THROUGH it carries out.
+void AnswerScsiDisk(const SimScsiDisk& disk, const SimDrive& drive, UCHAR* buffer,
+                    SCSI_PASS_THROUGH* header) {
+  const UCHAR* cdb = header->Cdb;
+  bool unknown = CdbTaskFileOf(*header) != NULL;
+  for (UCHAR refused : disk.refusedCommands) unknown = unknown || refused == cdb[0];
+  const std::vector<UCHAR>* data = unknown ? nullptr : ScsiDataFor(disk, cdb);
+  if (!data) {
+    header->ScsiStatus = ScsiStatusCheckCondition;
+    header->DataTransferLength = 0;
+    FillSense(drive, IllegalRequestSense(disk, unknown ? AscInvalidOperationCode : AscInvalidFieldInCdb),
+              buffer, header);
+    return;
+  }
+  const size_t length = data->size() < header->DataTransferLength ? data->size()
+                                                                   : header->DataTransferLength;
+  memcpy(buffer + header->DataBufferOffset, data->data(), length);
+  header->DataTransferLength = static_cast<ULONG>(length);
+  header->SenseInfoLength = 0;
+}
+
 BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
                            DWORD outLength, DWORD* returned) {
   SCSI_PASS_THROUGH header;
@@ -215,7 +288,9 @@ BOOL AnswerScsiPassThrough(const SimDrive& drive, UCHAR* buffer, DWORD inLength,
     return FALSE;
   }
   const CdbTaskFile* form = CdbTaskFileOf(header);
-  if (drive.scsiStatus != 0 &&
+  if (drive.scsi.present && !(form && drive.scsi.servesAtaPassThrough)) {
+    AnswerScsiDisk(drive.scsi, drive, buffer, &header);
+  } else if (drive.scsiStatus != 0 &&
       !(drive.serves16ByteCdb && form && form->operationCode == AtaPassThrough16)) {
     header.ScsiStatus = drive.scsiStatus;
     FillSense(drive, drive.sense, buffer, &header);
@@ -270,12 +345,17 @@ const NvmeBlockQuery kNvmeBlockQueries[] = {
      NvmeDiskNamespaceId, NvmeIdentifyBytes, &SimDrive::namespaceAnswer},
     {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeHealthLogId, 0,
      NvmeHealthLogBytes, &SimDrive::healthLogAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeErrorLogId, 0,
+     NvmeErrorLogBytes, &SimDrive::errorLogAnswer},
+    {StorageDeviceProtocolSpecificProperty, NVMeDataTypeLogPage, NvmeSelfTestLogId, 0,
+     NvmeSelfTestLogBytes, &SimDrive::selfTestLogAnswer},
 };
 
 // The block of query `query` of the table above.
 const UCHAR* NvmeBlockOf(const SimDrive& drive, size_t query) {
   const UCHAR* const blocks[] = {drive.nvmeController, drive.nvmeNamespace,
-                                 drive.nvmeHealthLog};
+                                 drive.nvmeHealthLog, drive.nvmeErrorLog,
+                                 drive.nvmeSelfTestLog};
   return blocks[query];
 }
 
@@ -329,6 +409,12 @@ BOOL AnswerProtocolQuery(const SimDrive& drive, const UCHAR* in, DWORD inLength,
     uint64_t room = outLength - dataAt;
     uint64_t copied = known.blockBytes < room ? known.blockBytes : room;
     memcpy(out + dataAt, NvmeBlockOf(drive, query), static_cast<size_t>(copied));
+    // A test running: its code and the next completion percent.
+    if (known.answer == &SimDrive::selfTestLogAnswer && copied >= 2 &&
+        !drive.nvmeSelfTests.empty() && drive.selfTestLogReads < drive.nvmeSelfTestProgress.size()) {
+      out[dataAt] = static_cast<UCHAR>(drive.nvmeSelfTests.front());
+      out[dataAt + 1] = drive.nvmeSelfTestProgress[drive.selfTestLogReads++];
+    }
   }
   uint64_t end = dataAt + length;
   *returned = answer.ownReturned ? answer.returned
@@ -471,6 +557,22 @@ DWORD WINAPI SimQueryDosDeviceA(LPCSTR deviceName, LPSTR targetPath, DWORD room)
   return needed;
 }
 
+bool SimSystemNvmeSelfTest(int drive, unsigned code, unsigned* status) {
+  auto found = State().drives.find(drive);
+  if (found == State().drives.end() || found->second.busType != BusTypeNvme) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  SimDrive& nvme = found->second;
+  nvme.nvmeSelfTests.push_back(code);
+  if (nvme.selfTestFailWith) {
+    SetLastError(nvme.selfTestFailWith);
+    return false;
+  }
+  *status = nvme.nvmeSelfTestStatus;
+  return true;
+}
+
 bool SimSystemDiskName(int drive, char* name, size_t room, uint64_t* bytes) {
   auto found = State().drives.find(drive);
   if (found == State().drives.end() || found->second.systemName.empty()) return false;
@@ -536,6 +638,10 @@ BOOL WINAPI SimDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer
   DWORD known = drive.busType == BusTypeNvme && controlCode != IOCTL_STORAGE_QUERY_PROPERTY
                     ? 0
                     : controlCode;
+  // A SCSI disk's port knows no native ATA request.
+  const bool nativeAta = controlCode == IOCTL_ATA_PASS_THROUGH ||
+                         controlCode == IOCTL_IDE_PASS_THROUGH;
+  if (drive.scsi.present && !drive.scsi.servesAtaPassThrough && nativeAta) known = 0;
   switch (known) {
     case IOCTL_ATA_PASS_THROUGH:
       ok = inBuffer == outBuffer && inLength == outLength &&

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,29 @@ struct SimNvmeAnswer {
 // without sense, as a bridge that ignores CK_COND answers.
 enum SimRegisterSense { SimDescriptorSense, SimFixedSense, SimNoRegisters };
 
+// A SCSI disk (a SAS disk, Linux's scsi_debug) behind the SCSI request: how
+// it answers the CDBs that are no ATA PASS-THROUGH. Each answer is the whole
+// data the disk has, cut to the allocation length asked; an empty one (or a
+// page not in the map) is refused with CHECK CONDITION, ILLEGAL REQUEST,
+// INVALID FIELD IN CDB, and an operation code in refusedCommands with
+// INVALID COMMAND OPERATION CODE, in fixed-format sense or, with
+// descriptorSense, in descriptor format.
+struct SimScsiDisk {
+  bool present = false;  // false: the drive is no SCSI disk
+  std::vector<UCHAR> inquiry;                  // standard INQUIRY data
+  std::map<UCHAR, std::vector<UCHAR>> vpd;     // vital product data pages
+  std::vector<UCHAR> capacity10, capacity16;   // READ CAPACITY (10), (16)
+  std::map<UCHAR, std::vector<UCHAR>> logPages;  // LOG SENSE, by page code
+  std::vector<UCHAR> modeSense1C;  // MODE SENSE (10) of page 1Ch, header included
+  std::vector<UCHAR> defectData;   // READ DEFECT DATA (10)
+  std::vector<UCHAR> requestSense;  // REQUEST SENSE
+  std::vector<UCHAR> refusedCommands;
+  bool descriptorSense = false;
+  // An ATA disk behind a SAS controller carries ATA PASS-THROUGH out (the
+  // ATA answers above); a SCSI disk refuses it as an unknown operation code.
+  bool servesAtaPassThrough = false;
+};
+
 struct SimDrive {
   UCHAR identify[512] = {};
   UCHAR smart[512] = {};
@@ -56,6 +80,19 @@ struct SimDrive {
   // (no threshold exceeded); F4h/2Ch says one is.
   UCHAR returnStatusLbaMid = SmartLbaMid;
   UCHAR returnStatusLbaHigh = SmartLbaHigh;
+  // SMART READ LOG (B0h/D5h): the logs the drive keeps, by address (LBA
+  // low), each its 512-byte sectors, read from the first. A log not kept,
+  // or asked for more sectors than it has, gets otherAnswer; logAnswer
+  // answers the others.
+  std::map<int, std::vector<UCHAR>> smartLogs;
+  SimAnswer logAnswer;
+  // SMART EXECUTE OFF-LINE IMMEDIATE (B0h/D4h), whatever its subcommand.
+  SimAnswer executeAnswer{0, AtaStatusGood, 0, false};
+  // A test running: the answers to SMART READ DATA after the first hold
+  // these self-test status bytes (byte 363) one after another, the last
+  // one for good.
+  std::vector<UCHAR> selfTestProgress;
+  mutable size_t smartReads = 0;
   // Commands other than the five above.
   SimAnswer otherAnswer{0, 0x51, 0x04, false};
   UCHAR busType = BusTypeSata;
@@ -97,6 +134,22 @@ struct SimDrive {
   UCHAR nvmeNamespace[4096] = {};
   UCHAR nvmeHealthLog[512] = {};
   SimNvmeAnswer controllerAnswer, namespaceAnswer, healthLogAnswer;
+  // The Error Information log (16 entries) and the Device Self-test log.
+  UCHAR nvmeErrorLog[1024] = {};
+  UCHAR nvmeSelfTestLog[564] = {};
+  SimNvmeAnswer errorLogAnswer, selfTestLogAnswer;
+  // Device Self-test: the codes sent, in order; the request fails with
+  // selfTestFailWith when set, else the drive answers nvmeSelfTestStatus.
+  // A test running: each self-test log read after the first test sent
+  // shows the next completion percent of nvmeSelfTestProgress as its
+  // current operation's (byte 1, the operation in byte 0 the test's code);
+  // once they are used up, no test runs.
+  std::vector<unsigned> nvmeSelfTests;
+  DWORD selfTestFailWith = 0;
+  unsigned nvmeSelfTestStatus = 0;
+  std::vector<UCHAR> nvmeSelfTestProgress;
+  mutable size_t selfTestLogReads = 0;
+  SimScsiDisk scsi;
 };
 
 // One request as it reached the stack.

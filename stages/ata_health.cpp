@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "common/little_endian.h"
+#include "stages/ata_logs.h"
 #include "stages/drive_database.h"
 
 namespace {
@@ -85,6 +86,7 @@ struct AtaHealthData {
   const unsigned char* thresholds;
   AtaReturnStatus returnStatus;
   const AtaDriveSettings* drive;
+  const AtaLogView* logs;  // NULL: none
 };
 
 struct ReturnStatusReason {
@@ -148,6 +150,7 @@ void AtaRules(const void* data, HealthReasonSink found, void* context) {
     AtaSelfTestText(d.smart, result);
     FoundReason(found, context, ReasonWarning, "last self-test %s", result);
   }
+  if (d.logs) AtaLogRules(*d.logs, found, context);
 }
 
 // The table's columns: id, name, type, value, worst, threshold and the raw
@@ -276,15 +279,15 @@ bool AtaSelfTestFailed(const unsigned char* smart) {
 HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
-                               const AtaDriveSettings* drive) {
-  AtaHealthData data = {smart, thresholds, returnStatus, drive};
+                               const AtaDriveSettings* drive, const AtaLogView* logs) {
+  AtaHealthData data = {smart, thresholds, returnStatus, drive, logs};
   return RulesVerdict(AtaRules, &data);
 }
 
 void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
                       AtaReturnStatus returnStatus, HealthReasonSink found,
-                      void* context, const AtaDriveSettings* drive) {
-  AtaHealthData data = {smart, thresholds, returnStatus, drive};
+                      void* context, const AtaDriveSettings* drive, const AtaLogView* logs) {
+  AtaHealthData data = {smart, thresholds, returnStatus, drive, logs};
   SortedReasons(AtaRules, &data, found, context);
 }
 
@@ -303,7 +306,7 @@ HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
                                DetailLineSink emit, void* context,
-                               const AtaDriveSettings* drive) {
+                               const AtaDriveSettings* drive, const AtaLogView* logs) {
   AtaAttribute rows[AtaAttributeSlots];
   int count = AtaAttributes(smart, thresholds, rows);
   if (drive) EmitDetailLine(emit, context, "%s\n", drive->source);
@@ -314,7 +317,8 @@ HealthVerdict FormatAtaDetails(const unsigned char* smart,
   char selfTest[AtaDecodedBytes];
   AtaSelfTestText(smart, selfTest);
   EmitSummary("Last self-test", selfTest, emit, context);
+  if (logs) EmitAtaLogLines(*logs, emit, context);
 
-  AtaHealthData data = {smart, thresholds, returnStatus, drive};
+  AtaHealthData data = {smart, thresholds, returnStatus, drive, logs};
   return EmitVerdictLines(AtaRules, &data, emit, context);
 }

@@ -13,6 +13,7 @@
 #include "stages/health_verdict.h"
 
 struct AtaDriveSettings;
+struct AtaLogView;
 
 // What SMART RETURN STATUS told, as the stage saw it.
 enum AtaReturnStatus {
@@ -79,16 +80,20 @@ bool AtaSelfTestFailed(const unsigned char* smart);
 //   PASSED   otherwise.
 // Without a thresholds block the threshold rules cannot be checked, nor
 // RETURN STATUS when it was not read or not understood: the view says so.
+// With the drive's logs (stages/ata_logs.h, NULL for none) their rules
+// (AtaLogRules) count too.
 HealthVerdict AtaHealthVerdict(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
-                               const AtaDriveSettings* drive = NULL);
+                               const AtaDriveSettings* drive = NULL,
+                               const AtaLogView* logs = NULL);
 
 // The verdict's reasons, sorted as the view shows them (SortedReasons),
 // each with the text the view prints after "  failing: " and the like.
 void AtaHealthReasons(const unsigned char* smart, const unsigned char* thresholds,
                       AtaReturnStatus returnStatus, HealthReasonSink found,
-                      void* context, const AtaDriveSettings* drive = NULL);
+                      void* context, const AtaDriveSettings* drive = NULL,
+                      const AtaLogView* logs = NULL);
 
 // The rows behind the view's summary lines, NULL where the drive has none
 // that decodes to a plausible figure: the temperature (the first of ids
@@ -123,9 +128,11 @@ AtaSummaryRows AtaSummaryOf(const AtaAttribute* rows, int count,
 // source), and only when drive is given. Thr is "-" when the threshold is
 // not known. A summary line whose attribute the drive does not have shows
 // "-". Temperature is as AtaSummaryOf finds it; the power on hours are the
-// whole hours of the attribute's format.
+// whole hours of the attribute's format. With the drive's logs, their lines (EmitAtaLogLines) come before the
+// verdict.
 HealthVerdict FormatAtaDetails(const unsigned char* smart,
                                const unsigned char* thresholds,
                                AtaReturnStatus returnStatus,
                                DetailLineSink emit, void* context,
-                               const AtaDriveSettings* drive = NULL);
+                               const AtaDriveSettings* drive = NULL,
+                               const AtaLogView* logs = NULL);

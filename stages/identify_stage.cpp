@@ -64,7 +64,7 @@ void TakeText(const unsigned char* identify, IdentifyText field, char* text,
   memcpy(text, swapped, strnlen(swapped, field.length));
 }
 
-bool FetchIdentify(unsigned char* identify) {
+bool FetchIdentify(unsigned char* identify, const StageBlocks& /*sofar*/) {
   return AtaBlockIn(&kIdentifyDevice, identify, "Identify");
 }
 
@@ -73,15 +73,15 @@ void CheckIdentify(const unsigned char* identify) {
 }
 
 void ShowIdentify(const StageBlocks& blocks) {
-  const unsigned char* identify = blocks.block[0];
+  const unsigned char* identify = blocks.block[IdentifyBlock];
   char model[AtaTextBytes], firmware[AtaTextBytes], serial[AtaTextBytes];
   AtaIdentifyTexts(identify, model, firmware, serial);
   EchoIdentity(model, firmware, CapacityMegabytes(identify), serial);
 }
 
 const BlockStep kIdentifySteps[] = {
-    {DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentify, CheckIdentify, false}};
+    {IdentifyBlock, DriveBlockBytes, "id.bin", "Identify", "Open ID file Error\n",
+     "Read ID file Error\n", FetchIdentify, CheckIdentify, false, NULL}};
 
 }  // namespace
 

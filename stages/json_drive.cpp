@@ -4,10 +4,14 @@
 #include <string.h>
 
 #include "common/little_endian.h"
+#include "common/local_time.h"
 #include "stages/ata_health.h"
 #include "stages/drive_database.h"
+#include "stages/json_logs.h"
 #include "stages/nvme_decoding.h"
 #include "stages/nvme_health.h"
+#include "stages/scsi_decoding.h"
+#include "stages/scsi_health.h"
 
 namespace {
 
@@ -35,7 +39,8 @@ void Device(JsonWriter* json, const JsonDriveFacts& facts) {
   JsonMemberObject(json, "device");
   if (facts.deviceName) JsonMemberString(json, "name", facts.deviceName);
   if (facts.deviceType) JsonMemberString(json, "type", facts.deviceType);
-  JsonMemberString(json, "protocol", facts.blocks->kind == DriveNvme ? "NVMe" : "ATA");
+  const char* const kProtocols[] = {"ATA", "NVMe", "SCSI"};
+  JsonMemberString(json, "protocol", kProtocols[facts.blocks->kind]);
   JsonEndObject(json);
 }
 
@@ -189,6 +194,7 @@ void AtaFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial,
   if (blocks.smartArrived)
     AtaSmartFacts(json, blocks.smart, blocks.thresholdsArrived ? blocks.thresholds : NULL,
                   KeptReturnStatus(blocks), drive);
+  if (blocks.smartArrived) JsonAtaLogs(json, blocks);
 }
 
 // ---- NVMe ----
@@ -268,9 +274,151 @@ void NvmeFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
       Capacity(json, NvmeNamespaceBlocks(nameSpace), uint64_t{1} << shift);
   }
   if (blocks.smartArrived) NvmeLogFacts(json, blocks.smart);
+  if (blocks.smartArrived) JsonNvmeLogs(json, blocks);
+}
+
+// ---- SCSI ----
+
+// The SCSI standard the INQUIRY version byte names, as the peer writes it.
+const char* ScsiVersionText(unsigned version) {
+  const char* const kVersions[] = {"SPC", "SPC-2", "SPC-3", "SPC-4", "SPC-5"};
+  return version >= 3 && version <= 7 ? kVersions[version - 3] : NULL;
+}
+
+void ScsiIdentityFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
+  const unsigned char* inquiry = blocks.scsiIdentify;
+  char vendor[ScsiTextBytes], product[ScsiTextBytes], revision[ScsiTextBytes];
+  char model[ScsiTextBytes], serial[ScsiTextBytes];
+  ScsiInquiryTexts(inquiry, vendor, product, revision);
+  ScsiModelText(inquiry, model);
+  MemberTrimmed(json, "scsi_vendor", vendor);
+  MemberTrimmed(json, "scsi_product", product);
+  MemberTrimmed(json, "scsi_model_name", model);
+  MemberTrimmed(json, "scsi_revision", revision);
+  enum { VersionAt = 2 };
+  const char* version = ScsiVersionText(inquiry[VersionAt]);
+  if (version) JsonMemberString(json, "scsi_version", version);
+  ScsiCapacity capacity;
+  if (blocks.scsiIdentifyArrived[2] &&
+      ScsiCapacityOf(blocks.scsiIdentify + ScsiCapacityAt, &capacity))
+    Capacity(json, capacity.blocks, capacity.blockBytes);
+  ScsiSerialText(blocks.scsiIdentify + ScsiSerialAt, serial);
+  if (withSerial && blocks.scsiIdentifyArrived[1]) MemberTrimmed(json, "serial_number", serial);
+}
+
+void DecodeKept(const KeptBlocks& blocks, ScsiHealth* health) {
+  const unsigned char* smart = blocks.scsiSmart;
+  DecodeScsiHealth(smart, smart + ScsiModeAt, smart + ScsiDefectsAt, health);
+}
+
+// A counter page's values by the peer's names; bytes processed in
+// gigabytes (10^9) with three decimals, as text.
+void ErrorCounters(JsonWriter* json, const ScsiHealth& health, int i) {
+  JsonMemberUnsigned(json, "errors_corrected_by_eccfast", health.correctedByEcc[i]);
+  JsonMemberUnsigned(json, "errors_corrected_by_eccdelayed", health.correctedByRetry[i]);
+  JsonMemberUnsigned(json, "errors_corrected_by_rereads_rewrites", health.rewritesRereads[i]);
+  JsonMemberUnsigned(json, "total_errors_corrected", health.totalCorrected[i]);
+  JsonMemberUnsigned(json, "correction_algorithm_invocations", health.correctionRuns[i]);
+  char gigabytes[32];
+  const uint64_t bytes = health.bytesProcessed[i];
+  const uint64_t thousandths = bytes / 1000000u + (bytes % 1000000u >= 500000u ? 1 : 0);
+  snprintf(gigabytes, sizeof gigabytes, "%llu.%03llu",
+           static_cast<unsigned long long>(thousandths / 1000),
+           static_cast<unsigned long long>(thousandths % 1000));
+  JsonMemberString(json, "gigabytes_processed", gigabytes);
+  JsonMemberUnsigned(json, "total_uncorrected_errors", health.uncorrected[i]);
+}
+
+void ScsiSelfTests(JsonWriter* json, const ScsiHealth& health) {
+  for (int i = 0; i < health.selfTestCount; i++) {
+    const ScsiSelfTest& test = health.selfTests[i];
+    char name[32];
+    snprintf(name, sizeof name, "scsi_self_test_%d", i);
+    JsonMemberObject(json, name);
+    JsonMemberObject(json, "code");
+    JsonMemberUnsigned(json, "value", test.code);
+    JsonMemberString(json, "string", ScsiSelfTestCodeText(test.code));
+    JsonEndObject(json);
+    JsonMemberObject(json, "result");
+    JsonMemberUnsigned(json, "value", test.result);
+    JsonMemberString(json, "string", ScsiSelfTestResultText(test.result));
+    JsonEndObject(json);
+    JsonMemberObject(json, "power_on_time");
+    JsonMemberUnsigned(json, "hours", test.hours);
+    JsonEndObject(json);
+    JsonEndObject(json);
+  }
+}
+
+void ScsiSmartFacts(JsonWriter* json, const KeptBlocks& blocks) {
+  ScsiHealth health;
+  DecodeKept(blocks, &health);
+  // The disk's own verdict, where it reports informational exceptions.
+  const bool reported = !(health.exceptionsModeKnown && health.exceptionsOff);
+  if (health.exceptionKnown && reported) {
+    JsonMemberObject(json, "smart_status");
+    JsonMemberBool(json, "passed", health.asc == 0);
+    JsonMemberObject(json, "scsi");
+    JsonMemberUnsigned(json, "asc", health.asc);
+    JsonMemberUnsigned(json, "ascq", health.ascq);
+    JsonEndObject(json);
+    JsonEndObject(json);
+  }
+  if (health.temperatureKnown) {
+    JsonMemberObject(json, "temperature");
+    JsonMemberUnsigned(json, "current", health.temperature);
+    if (health.tripKnown) JsonMemberUnsigned(json, "drive_trip", health.trip);
+    JsonEndObject(json);
+  }
+  if (health.specifiedCyclesKnown || health.startStopKnown || health.loadUnloadKnown) {
+    JsonMemberObject(json, "scsi_start_stop_cycle_counter");
+    if (health.specifiedCyclesKnown)
+      JsonMemberUnsigned(json, "specified_cycle_count_over_device_lifetime",
+                         health.specifiedCycles);
+    if (health.startStopKnown)
+      JsonMemberUnsigned(json, "accumulated_start_stop_cycles", health.startStopCycles);
+    if (health.loadUnloadKnown)
+      JsonMemberUnsigned(json, "accumulated_load_unload_cycles", health.loadUnloadCycles);
+    JsonEndObject(json);
+  }
+  if (health.defectsKnown) JsonMemberUnsigned(json, "scsi_grown_defect_list", health.grownDefects);
+  if (health.countersKnown[0] || health.countersKnown[1] || health.countersKnown[2]) {
+    JsonMemberObject(json, "scsi_error_counter_log");
+    const char* const names[3] = {"write", "read", "verify"};
+    const int order[3] = {1, 0, 2};
+    for (int i : order) {
+      if (!health.countersKnown[i]) continue;
+      JsonMemberObject(json, names[i]);
+      ErrorCounters(json, health, i);
+      JsonEndObject(json);
+    }
+    JsonEndObject(json);
+  }
+  ScsiSelfTests(json, health);
+}
+
+void ScsiFacts(JsonWriter* json, const KeptBlocks& blocks, bool withSerial) {
+  if (blocks.identifyArrived) ScsiIdentityFacts(json, blocks, withSerial);
+  if (blocks.smartArrived) ScsiSmartFacts(json, blocks);
 }
 
 // ---- the tool's own object ----
+
+// json_format_version and local_time, as smartctl writes them: collectors
+// stamp their samples with the time.
+void StampObject(JsonWriter* json) {
+  JsonMemberArray(json, "json_format_version");
+  JsonUnsigned(json, 1);
+  JsonUnsigned(json, 0);
+  JsonEndArray(json);
+  const time_t now = RunClock(NULL);
+  char text[LocalTimeBytes];
+  LocalTimeText(now, text);
+  JsonMemberObject(json, "local_time");
+  JsonMemberSigned(json, "time_t", static_cast<int64_t>(now));
+  JsonMemberString(json, "asctime", text);
+  JsonEndObject(json);
+}
 
 void WriteReason(HealthReasonKind kind, const char* text, void* context) {
   JsonWriter* json = static_cast<JsonWriter*>(context);
@@ -280,21 +428,39 @@ void WriteReason(HealthReasonKind kind, const char* text, void* context) {
   JsonEndObject(json);
 }
 
+// A SCSI disk's verdict: "unknown" where the disk reports no exceptions.
+void ScsiVerdict(JsonWriter* json, const KeptBlocks& blocks) {
+  ScsiHealth health;
+  DecodeKept(blocks, &health);
+  bool unknown = false;
+  const HealthVerdict verdict = ScsiHealthVerdict(health, &unknown);
+  JsonMemberObject(json, "verdict");
+  JsonMemberString(json, "health", unknown ? "unknown" : HealthVerdictText(verdict));
+  JsonMemberArray(json, "reasons");
+  ScsiHealthReasons(health, WriteReason, json);
+  JsonEndArray(json);
+  JsonEndObject(json);
+}
+
 // The verdict of the detailed view, with its reasons in the view's order.
 void Verdict(JsonWriter* json, const KeptBlocks& blocks, const AtaDriveSettings* drive) {
+  if (blocks.kind == DriveScsi) return ScsiVerdict(json, blocks);
   const unsigned char* thresholds = blocks.thresholdsArrived ? blocks.thresholds : NULL;
   const bool nvme = blocks.kind == DriveNvme;
+  const AtaLogView ataLogs = KeptAtaLogs(blocks);
+  const NvmeLogView nvmeLogs = KeptNvmeLogs(blocks);
   const HealthVerdict verdict =
-      nvme ? NvmeHealthVerdict(blocks.smart)
-           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks), drive);
+      nvme ? NvmeHealthVerdict(blocks.smart, &nvmeLogs)
+           : AtaHealthVerdict(blocks.smart, thresholds, KeptReturnStatus(blocks), drive,
+                              &ataLogs);
   JsonMemberObject(json, "verdict");
   JsonMemberString(json, "health", HealthVerdictText(verdict));
   JsonMemberArray(json, "reasons");
   if (nvme)
-    NvmeHealthReasons(blocks.smart, WriteReason, json);
+    NvmeHealthReasons(blocks.smart, WriteReason, json, &nvmeLogs);
   else
     AtaHealthReasons(blocks.smart, thresholds, KeptReturnStatus(blocks), WriteReason, json,
-                     drive);
+                     drive, &ataLogs);
   JsonEndArray(json);
   JsonEndObject(json);
 }
@@ -363,8 +529,12 @@ void JsonDriveObject(JsonWriter* json, const JsonDriveFacts& facts) {
     if (facts.fromDrive || facts.blocks->identifyArrived) Device(json, facts);
     if (facts.blocks->kind == DriveNvme)
       NvmeFacts(json, *facts.blocks, facts.serial);
+    else if (facts.blocks->kind == DriveScsi)
+      ScsiFacts(json, *facts.blocks, facts.serial);
     else
       AtaFacts(json, *facts.blocks, facts.serial, drive);
+    // The time the drive was read, for a drive that gave any of its data.
+    if (facts.blocks->identifyArrived || facts.blocks->smartArrived) StampObject(json);
   }
   DrevixObject(json, facts, drive);
   JsonEndObject(json);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "stages/nvme_decoding.h"
+#include "stages/nvme_logs.h"
 
 namespace {
 
@@ -62,8 +63,15 @@ bool CounterAboveZero(const unsigned char* at) {
   return false;
 }
 
+// The data the verdict rules read.
+struct NvmeHealthData {
+  const unsigned char* log;
+  const NvmeLogView* logs;  // NULL: none
+};
+
 void NvmeRules(const void* data, HealthReasonSink found, void* context) {
-  const unsigned char* log = static_cast<const unsigned char*>(data);
+  const NvmeHealthData& d = *static_cast<const NvmeHealthData*>(data);
+  const unsigned char* log = d.log;
   for (int bit = 0; bit < 8; bit++)
     if (log[CriticalWarningAt] >> bit & 1)
       found(ReasonFailing, kCriticalWarnings[bit], context);
@@ -81,6 +89,7 @@ void NvmeRules(const void* data, HealthReasonSink found, void* context) {
     FoundReason(found, context, ReasonWarning, "media and data integrity errors: %s",
                 errors);
   }
+  if (d.logs) NvmeLogRules(*d.logs, found, context);
 }
 
 void EmitTerabytes(const char* label, const unsigned char* units,
@@ -115,17 +124,22 @@ void DataUnitsTerabytes(const unsigned char* units, char* text) {
            padded + whole);
 }
 
-HealthVerdict NvmeHealthVerdict(const unsigned char* log) {
-  return RulesVerdict(NvmeRules, log);
+HealthVerdict NvmeHealthVerdict(const unsigned char* log, const NvmeLogView* logs) {
+  const NvmeHealthData data = {log, logs};
+  return RulesVerdict(NvmeRules, &data);
 }
 
-void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context) {
-  SortedReasons(NvmeRules, log, found, context);
+void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context,
+                       const NvmeLogView* logs) {
+  const NvmeHealthData data = {log, logs};
+  SortedReasons(NvmeRules, &data, found, context);
 }
 
 HealthVerdict FormatNvmeDetails(const unsigned char* log, DetailLineSink emit,
-                                void* context) {
+                                void* context, const NvmeLogView* logs) {
   EmitTerabytes("Data read", log + DataUnitsReadAt, emit, context);
   EmitTerabytes("Data written", log + DataUnitsWrittenAt, emit, context);
-  return EmitVerdictLines(NvmeRules, log, emit, context);
+  if (logs) EmitNvmeLogLines(*logs, emit, context);
+  const NvmeHealthData data = {log, logs};
+  return EmitVerdictLines(NvmeRules, &data, emit, context);
 }

@@ -6,6 +6,8 @@
 
 #include "stages/health_verdict.h"
 
+struct NvmeLogView;
+
 // Room for a count of data units in terabytes ("1234.57 TB") and its zero:
 // a 128-bit count of units needs at most 37 digits.
 enum { TerabyteTextBytes = 48 };
@@ -21,10 +23,13 @@ void DataUnitsTerabytes(const unsigned char* units, char* text);
 //            (byte 3) is below its threshold (byte 4), or the media and
 //            data integrity errors (bytes 160-175) are above 0;
 //   PASSED   otherwise.
-HealthVerdict NvmeHealthVerdict(const unsigned char* log);
+// With the drive's other logs (stages/nvme_logs.h, NULL for none) their
+// rules (NvmeLogRules) count too.
+HealthVerdict NvmeHealthVerdict(const unsigned char* log, const NvmeLogView* logs = NULL);
 
 // The verdict's reasons, sorted as the view shows them (SortedReasons).
-void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context);
+void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* context,
+                       const NvmeLogView* logs = NULL);
 
 // The lines after the health lines, one at a time through emit (see
 // health_verdict.h), and the verdict NvmeHealthVerdict gives:
@@ -34,5 +39,7 @@ void NvmeHealthReasons(const unsigned char* log, HealthReasonSink found, void* c
 //   Health: FAILING
 //     failing: available spare below its threshold
 //     failing: reliability degraded
+// With the other logs, their lines (EmitNvmeLogLines) come before the
+// verdict.
 HealthVerdict FormatNvmeDetails(const unsigned char* log, DetailLineSink emit,
-                                void* context);
+                                void* context, const NvmeLogView* logs = NULL);

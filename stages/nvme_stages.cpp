@@ -6,6 +6,7 @@
 #include "device/drive_access.h"
 #include "stages/nvme_decoding.h"
 #include "stages/nvme_health.h"
+#include "stages/nvme_logs.h"
 #include "stages/stage_steps.h"
 #include "stages/stages.h"
 
@@ -19,7 +20,7 @@ const NvmeQuery kIdentifyNamespace = {NvmeIdentifyData, NvmeCnsNamespace,
                                       NvmeDiskNamespaceId};
 const NvmeQuery kHealthLog = {NvmeLogPageData, NvmeHealthLogId, 0};
 
-bool FetchIdentifyPair(unsigned char* pair) {
+bool FetchIdentifyPair(unsigned char* pair, const StageBlocks& /*sofar*/) {
   return RequestSucceeded(NvmeDataIn(DriveNumber, &kIdentifyController, pair,
                                      NvmeIdentifyBytes),
                           "Identify") &&
@@ -28,13 +29,13 @@ bool FetchIdentifyPair(unsigned char* pair) {
                           "Identify");
 }
 
-bool FetchHealthLog(unsigned char* log) {
+bool FetchHealthLog(unsigned char* log, const StageBlocks& /*sofar*/) {
   return RequestSucceeded(
       NvmeDataIn(DriveNumber, &kHealthLog, log, NvmeHealthLogBytes), "GetSmart");
 }
 
 void ShowIdentifyPair(const StageBlocks& blocks) {
-  const unsigned char* pair = blocks.block[0];
+  const unsigned char* pair = blocks.block[IdentifyBlock];
   char model[NvmeTextBytes], firmware[NvmeTextBytes], serial[NvmeTextBytes];
   NvmeControllerTexts(pair, model, firmware, serial);
   EchoIdentity(model, firmware, NvmeCapacityMegabytes(pair + NvmeIdentifyBytes),
@@ -42,7 +43,7 @@ void ShowIdentifyPair(const StageBlocks& blocks) {
 }
 
 void EchoHealthLog(const StageBlocks& blocks) {
-  const unsigned char* log = blocks.block[0];
+  const unsigned char* log = blocks.block[SmartDataBlock];
   Echo("\nSmart:\n");
   char line[HealthLineBytes];
   for (int i = 0; i < HealthLines; i++) {
@@ -53,22 +54,31 @@ void EchoHealthLog(const StageBlocks& blocks) {
 
 // The health lines, then the data read and written and the verdict.
 void EchoHealthDetails(const StageBlocks& blocks) {
-  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
+  if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   EchoHealthLog(blocks);
-  DriveVerdict = FormatNvmeDetails(blocks.block[0], EchoDetailLine, NULL);
+  const NvmeLogView logs = NvmeLogViewOf(blocks);
+  DriveVerdict = FormatNvmeDetails(blocks.block[SmartDataBlock], EchoDetailLine, NULL, &logs);
 }
 
 const BlockStep kIdentifySteps[] = {
-    {NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
-     "Read ID file Error\n", FetchIdentifyPair, NULL, false}};
+    {IdentifyBlock, NvmeIdentifyPairBytes, "id.bin", "Identify", "Open ID file Error\n",
+     "Read ID file Error\n", FetchIdentifyPair, NULL, false, NULL}};
 const BlockStep kHealthSteps[] = {
-    {NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-     "Read Smart file Error\n", FetchHealthLog, NULL, false}};
+    {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+     "Read Smart file Error\n", FetchHealthLog, NULL, false, NULL}};
+// The detailed view: the health log, then the other logs the drive keeps
+// (stages/nvme_logs.h).
+constexpr BlockStep kDetailSteps[] = {
+    {SmartDataBlock, NvmeHealthLogBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+     "Read Smart file Error\n", FetchHealthLog, NULL, false, NULL},
+    kNvmeLogSteps[0], kNvmeLogSteps[1]};
+static_assert(StepsBytes(kDetailSteps) <= SmartStageBytes,
+              "the detailed view's blocks fit the SMART stage's room");
 
 }  // namespace
 
 const Stage NvmeIdentifyStage = {kIdentifySteps, StepCount(kIdentifySteps),
                                  ShowIdentifyPair};
 const Stage NvmeSmartStage = {kHealthSteps, StepCount(kHealthSteps), EchoHealthLog};
-const Stage NvmeSmartDetailStage = {kHealthSteps, StepCount(kHealthSteps),
+const Stage NvmeSmartDetailStage = {kDetailSteps, StepCount(kDetailSteps),
                                     EchoHealthDetails};

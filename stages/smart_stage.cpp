@@ -7,6 +7,7 @@
 #include "device/ata_protocol.h"
 #include "device/drive_access.h"
 #include "stages/ata_health.h"
+#include "stages/ata_logs.h"
 #include "stages/block_bytes.h"
 #include "stages/drive_database.h"
 #include "stages/stage_steps.h"
@@ -29,7 +30,7 @@ const AtaRegisters kSmartReadData = SmartCommand(SmartReadData, 1);
 const AtaRegisters kSmartReadThresholds = SmartCommand(SmartReadThresholds, 1);
 const AtaRegisters kSmartReturnStatus = SmartCommand(SmartReturnStatus, 0);
 
-bool FetchSmart(unsigned char* smart) {
+bool FetchSmart(unsigned char* smart, const StageBlocks& /*sofar*/) {
   AtaResult ata;
   int result = AtaCommandNoData(DriveNumber, &kSmartEnableOperations, &ata);
   return AtaCommandSucceeded(result, ata, "SmartEnable") &&
@@ -40,7 +41,7 @@ void CheckSmart(const unsigned char* smart) {
   if (!SmartChecksumOk(smart)) PrintFailure("Smart data checksum error!\n");
 }
 
-bool FetchThresholds(unsigned char* thresholds) {
+bool FetchThresholds(unsigned char* thresholds, const StageBlocks& /*sofar*/) {
   return AtaBlockIn(&kSmartReadThresholds, thresholds, "GetThresholds");
 }
 
@@ -52,7 +53,7 @@ void CheckThresholds(const unsigned char* thresholds) {
 // The drive's own verdict, kept as one byte: the AtaReturnStatus its output
 // registers give, or ReturnStatusNoRegisters where the transport reads none
 // back.
-bool FetchReturnStatus(unsigned char* answer) {
+bool FetchReturnStatus(unsigned char* answer, const StageBlocks& /*sofar*/) {
   AtaResult ata;
   int result = AtaCommandReadingRegisters(DriveNumber, &kSmartReturnStatus, &ata);
   if (!AtaCommandSucceeded(result, ata, "ReturnStatus")) return false;
@@ -74,25 +75,33 @@ void EchoAttributeTable(const unsigned char* smart) {
 }
 
 constexpr BlockStep kSmartDataStep = {
-    DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
-    "Read Smart file Error\n", FetchSmart, CheckSmart, false};
+    SmartDataBlock, DriveBlockBytes, "smart.bin", "Smart", "Open Smart file Error\n",
+    "Read Smart file Error\n", FetchSmart, CheckSmart, false, NULL};
 const BlockStep kSmartSteps[] = {kSmartDataStep};
 
-void ShowAttributeTable(const StageBlocks& blocks) { EchoAttributeTable(blocks.block[0]); }
+void ShowAttributeTable(const StageBlocks& blocks) {
+  EchoAttributeTable(blocks.block[SmartDataBlock]);
+}
 
 // The detailed view: the data block, its thresholds and the drive's own
-// verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS).
-const BlockStep kDetailSteps[] = {
+// verdict (SMART READ DATA, READ ATTRIBUTE THRESHOLDS, RETURN STATUS), then
+// the logs the drive keeps (stages/ata_logs.h).
+constexpr BlockStep kDetailSteps[] = {
     kSmartDataStep,
-    {DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
-     "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true},
-    {1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true}};
+    {ThresholdsBlock, DriveBlockBytes, "thresh.bin", "Thresholds", "Open Thresholds file Error\n",
+     "Read Thresholds file Error\n", FetchThresholds, CheckThresholds, true, NULL},
+    {ReturnStatusBlock, 1, NULL, "ReturnStatus", NULL, NULL, FetchReturnStatus, NULL, true, NULL},
+    kAtaLogSteps[0], kAtaLogSteps[1], kAtaLogSteps[2], kAtaLogSteps[3]};
+
+static_assert(StepsBytes(kDetailSteps) <= SmartStageBytes,
+              "the detailed view's blocks fit the SMART stage's room");
 
 void ShowDetails(const StageBlocks& blocks) {
-  if (!blocks.arrived[0]) return;  // EchoNoSmartData's view instead
+  if (!blocks.arrived[SmartDataBlock]) return;  // EchoNoSmartData's view instead
   const AtaReturnStatus returnStatus =
-      blocks.arrived[2] ? static_cast<AtaReturnStatus>(blocks.block[2][0])
-                        : ReturnStatusNotRead;
+      blocks.arrived[ReturnStatusBlock]
+          ? static_cast<AtaReturnStatus>(blocks.block[ReturnStatusBlock][0])
+          : ReturnStatusNotRead;
   Echo("\nSmart:\n");
   // The drive database's warning for the drive's family, beside the view.
   if (CurrentDriveSettings.warning[0]) {
@@ -100,8 +109,11 @@ void ShowDetails(const StageBlocks& blocks) {
     fprintf(stderr, "Warning from the drive database: %s\n", CurrentDriveSettings.warning);
     fflush(stderr);
   }
-  DriveVerdict = FormatAtaDetails(blocks.block[0], blocks.arrived[1] ? blocks.block[1] : NULL,
-                                  returnStatus, EchoDetailLine, NULL, &CurrentDriveSettings);
+  const AtaLogView logs = AtaLogViewOf(blocks);
+  DriveVerdict = FormatAtaDetails(
+      blocks.block[SmartDataBlock],
+      blocks.arrived[ThresholdsBlock] ? blocks.block[ThresholdsBlock] : NULL, returnStatus,
+      EchoDetailLine, NULL, &CurrentDriveSettings, &logs);
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ bool SaveDump(const BlockStep& step, const unsigned char* block) {
 
 // Drive mode: the block from the drive, checked and saved. *arrived tells
 // whether the drive sent it; false when the stage ends before it shows.
-bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
-  *arrived = step.fetch(block);
+bool FetchAndSave(const BlockStep& step, unsigned char* block,
+                  const StageBlocks& sofar, bool* arrived) {
+  *arrived = step.fetch(block, sofar);
   if (!*arrived) return step.optional;
   if (step.check) step.check(block);
   // A JSON run leaves the folder as it was: the block goes into the document.
@@ -80,8 +81,9 @@ bool FetchAndSave(const BlockStep& step, unsigned char* block, bool* arrived) {
 }  // namespace
 
 bool RunBlockStep(const BlockStep& step, DataSource source,
-                  unsigned char* block, const DumpLoad* loaded, bool* arrived) {
-  if (source == SourceDrive) return FetchAndSave(step, block, arrived);
+                  unsigned char* block, const DumpLoad* loaded,
+                  const StageBlocks& sofar, bool* arrived) {
+  if (source == SourceDrive) return FetchAndSave(step, block, sofar, arrived);
   *arrived = false;
   if (step.dumpFile) {
     DumpLoad load = loaded ? *loaded : ReadDumpFile(step.dumpFile, block, step.size);
@@ -103,6 +105,20 @@ bool AtaCommandSucceeded(int result, const AtaResult& ata, const char* operation
   if (!(ata.status & AtaStatusErr)) return true;
   EchoFailure("ATA: %s failed! Error: 0x%x\n", operation,
               static_cast<unsigned>(ata.status));
+  return false;
+}
+
+bool AtaLogIn(unsigned char address, unsigned char count, unsigned char* block) {
+  const AtaRegisters readLog = {SmartReadLog, count, address, SmartLbaMid,
+                                SmartLbaHigh, AtaDeviceLba, AtaSmart};
+  AtaResult ata;
+  const unsigned long length = count * DriveBlockBytes;
+  if (!AtaCommandIn(DriveNumber, &readLog, block, length, &ata) || (ata.status & AtaStatusErr))
+    return false;
+  // A bridge gives no status back: a log the drive refused then arrives as
+  // zeros, which no log is (each starts with its nonzero version).
+  for (unsigned long i = 0; i < length; i++)
+    if (block[i]) return true;
   return false;
 }
 

@@ -12,9 +12,33 @@
 #include "stages/dump_file.h"
 #include "stages/stages.h"
 
-// One block of drive data: how many bytes, its dump file and messages, how
-// to fetch it from the drive, and an optional check.
+// The blocks a stage's steps bring, by name: what a stage's show and the
+// run's kept blocks address them by, whatever the order of the steps.
+enum StageBlockName {
+  IdentifyBlock,     // IDENTIFY DEVICE, or an NVMe drive's Identify pair
+  SmartDataBlock,    // SMART READ DATA, or an NVMe drive's health log
+  ThresholdsBlock,   // SMART READ ATTRIBUTE THRESHOLDS
+  ReturnStatusBlock, // SMART RETURN STATUS's answer, one AtaReturnStatus byte
+  SelfTestLogBlock,  // the self-test log ("selftest.bin")
+  ErrorLogBlock,     // the error log: ATA summary, NVMe Error Information
+  LogDirectoryBlock, // the ATA log directory (never kept in a file)
+  StatisticsBlock,   // the ATA device statistics ("devstat.bin")
+  // A SCSI disk's: INQUIRY is its IdentifyBlock and the LOG SENSE pages its
+  // SmartDataBlock; these are the rest of its two stages.
+  ScsiSerialBlock,    // VPD page 80h
+  ScsiCapacityBlock,  // READ CAPACITY
+  ScsiModePageBlock,  // MODE SENSE of page 1Ch
+  ScsiDefectsBlock,   // READ DEFECT DATA's header
+  StageBlockNames
+};
+
+struct StageBlocks;
+
+// One block of drive data: its name, how many bytes, its dump file and
+// messages, how to fetch it from the drive, and an optional check.
 struct BlockStep {
+  StageBlockName name;
+
   size_t size;             // the bytes the drive returns and the dump holds
   const char* dumpFile;    // "id.bin", "smart.bin"; NULL for an answer that
                            // only the drive gives (not kept, not in file mode)
@@ -22,24 +46,32 @@ struct BlockStep {
   const char* openError;   // file mode: the dump file cannot be opened
   const char* readError;   // file mode: it holds fewer than size bytes
   // Drive mode: sends the block's commands; false, once the failure has
-  // been echoed, means the block did not arrive.
-  bool (*fetch)(unsigned char* block);
+  // been echoed, means the block did not arrive. sofar holds what the
+  // run's steps brought before this one (the Identify stage's block too).
+  bool (*fetch)(unsigned char* block, const StageBlocks& sofar);
   // Drive mode, where the block carries a checksum: tests it before it is
   // saved, printing its message; the stage goes on either way. May be NULL.
   void (*check)(const unsigned char* block);
   // A block the stage can show without: when it does not arrive the stage
   // goes on, and in file mode a missing dump file is no failure.
   bool optional;
+  // Drive mode: whether the drive has the block at all, as the blocks
+  // before it say (a log the SMART data says is not kept); the step is not
+  // run when it says no. NULL: always run. File mode loads whatever dump
+  // file is there.
+  bool (*wanted)(const StageBlocks& sofar);
 };
 
-// The most steps a stage has.
-enum { MostStageSteps = 3 };
-
-// What a stage's steps brought: each step's block (zeros where nothing
-// came) and whether it arrived (fetched, or loaded whole from its dump).
+// What a stage's steps brought, by block name: each step's block (zeros
+// where nothing came; NULL for a block no step of the stage ran) and whether
+// it arrived (fetched, or loaded whole from its dump).
 struct StageBlocks {
-  const unsigned char* block[MostStageSteps];
-  bool arrived[MostStageSteps];
+  const unsigned char* block[StageBlockNames];
+  bool arrived[StageBlockNames];
+  // The step was not run: the blocks before it say the drive has no such
+  // block (BlockStep::wanted).
+  bool notKept[StageBlockNames];
+  bool fromDrive;  // the blocks came from the drive, not from dump files
 };
 
 // A stage: its steps, run in order, then what it shows of their blocks.
@@ -50,9 +82,18 @@ struct Stage {
   void (*show)(const StageBlocks& blocks);
 };
 
+// The room for the SMART stage's blocks of either kind, one after another.
+enum { SmartStageBytes = 16 * 512 };
+
+// The bytes the steps of a table bring in all.
+template <int Count>
+constexpr size_t StepsBytes(const BlockStep (&steps)[Count], int from = 0) {
+  return from == Count ? 0 : steps[from].size + StepsBytes(steps, from + 1);
+}
+
 template <int Count>
 constexpr int StepCount(const BlockStep (&)[Count]) {
-  static_assert(Count <= MostStageSteps, "a stage has at most MostStageSteps steps");
+  static_assert(Count <= StageBlockNames, "a stage has a step per block at most");
   return Count;
 }
 
@@ -63,7 +104,14 @@ constexpr int StepCount(const BlockStep (&)[Count]) {
 // it was already read); the stage goes on whatever the block holds. Sets
 // *arrived; false when the stage ends here.
 bool RunBlockStep(const BlockStep& step, DataSource source,
-                  unsigned char* block, const DumpLoad* loaded, bool* arrived);
+                  unsigned char* block, const DumpLoad* loaded,
+                  const StageBlocks& sofar, bool* arrived);
+
+// Reads count 512-byte sectors of an ATA log with SMART READ LOG into block,
+// quietly: a drive that refuses the log, a request that fails, or an answer
+// of zeros alone (a bridge that hides the refusal) only gives false. The
+// view says the log was not read.
+bool AtaLogIn(unsigned char address, unsigned char count, unsigned char* block);
 
 // Echoes "IOCtl: <operation> failed 0x<last error>!" for a failed request;
 // true when the request went through.

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "common/run_state.h"
+#include "stages/scsi_decoding.h"
 
 // The bytes of an NVMe drive's "id.bin": Identify Controller, then Identify
 // Namespace, 4,096 bytes each.
@@ -21,23 +22,39 @@ enum DataSource { SourceDrive, SourceDumpFiles };
 // the first 512 bytes of identify; SMART READ DATA, the thresholds and the
 // RETURN STATUS answer (one AtaReturnStatus byte, stages/ata_health.h) with
 // the detailed view. NVMe: the Identify pair and the health log in smart.
-enum { KeptBlockBytes = 512 };
+// With the detailed view, the logs (stages/ata_logs.h, stages/nvme_logs.h):
+// the self-test log, the error log and, ATA only, the device statistics.
+enum { KeptBlockBytes = 512, KeptLogBytes = 1024, KeptStatisticsBytes = 4096 };
 struct KeptBlocks {
   DriveKindId kind;
   unsigned char identify[NvmeIdentifyPairBytes];
   unsigned char smart[KeptBlockBytes];
   unsigned char thresholds[KeptBlockBytes];
   unsigned char returnStatus;
+  unsigned char selfTestLog[KeptLogBytes];
+  unsigned char errorLog[KeptLogBytes];
+  unsigned char statistics[KeptStatisticsBytes];
   bool identifyArrived;
   bool smartArrived;
   bool thresholdsArrived;
   bool returnStatusArrived;
+  bool selfTestLogArrived;
+  bool errorLogArrived;
+  bool statisticsArrived;
+  // SCSI: the Identify stage's blocks and the SMART stage's, each stage's
+  // laid out as scsi_decoding.h places them, and whether each step's block
+  // arrived (identifyArrived and smartArrived are those of the first steps).
+  unsigned char scsiIdentify[ScsiIdentifyAreaBytes];
+  unsigned char scsiSmart[ScsiSmartAreaBytes];
+  bool scsiIdentifyArrived[3];
+  bool scsiSmartArrived[3];
 };
 
 // Chooses DriveKind, once, and runs its two stages: the Identify stage
 // ("id.bin"), then the SMART stage ("smart.bin"), whatever the first one
 // reported. From the dump files the kind is the dump pair's (an "id.bin" of
-// exactly 8,192 bytes is an NVMe drive's), from the drive it is busKind, the
+// exactly 8,192 bytes is an NVMe drive's; without an "id.bin", an
+// "inquiry.bin" is a SCSI disk's), from the drive it is busKind, the
 // kind of drive the bus says it is. What the stages obtained goes to *kept
 // when given (all of it zeroed first).
 void RunDataStages(DataSource source, DriveKindId busKind, KeptBlocks* kept = NULL);
@@ -59,6 +76,15 @@ extern const Stage SmartDetailStage;
 extern const Stage NvmeIdentifyStage;
 extern const Stage NvmeSmartStage;
 extern const Stage NvmeSmartDetailStage;
+// A SCSI disk's: INQUIRY ("inquiry.bin"), the serial number page
+// ("serial.bin") and READ CAPACITY ("capacity.bin") give model, firmware
+// (the revision), capacity and serial number; the log pages ("logs.bin"),
+// the informational exceptions mode page ("mode1c.bin") and the grown
+// defect count ("defects.bin") its health lines, and with DetailedView the
+// self-test results and the verdict.
+extern const Stage ScsiIdentifyStage;
+extern const Stage ScsiSmartStage;
+extern const Stage ScsiSmartDetailStage;
 
 // Decoding, kept apart from the stages for tests and the JSON document.
 // Model (words 27-46), firmware (23-26) and serial number (10-19) of an

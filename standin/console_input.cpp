@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "standin/standin_parts.h"
@@ -215,4 +216,30 @@ BOOL ReadConsoleInputA(HANDLE handle, INPUT_RECORD* buffer, DWORD length,
   return TRUE;
 }
 
+void Sleep(DWORD milliseconds) {
+  struct timespec left = {static_cast<time_t>(milliseconds / 1000),
+                          static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 }  // extern "C"
+
+namespace {
+
+PHANDLER_ROUTINE controlHandler = NULL;
+
+void CallControlHandler(int signal) {
+  if (controlHandler) controlHandler(signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT);
+}
+
+}  // namespace
+
+extern "C" BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  controlHandler = add ? handler : NULL;
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = add ? CallControlHandler : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGINT, &action, NULL) == 0 && sigaction(SIGTERM, &action, NULL) == 0;
+}

@@ -1,15 +1,21 @@
 // IOCTL_STORAGE_QUERY_PROPERTY for the protocol-specific properties of an
 // NVMe disk, as the Windows NVMe driver answers them: the Identify
 // Controller and Identify Namespace blocks and the SMART / Health
-// Information log, read with the kernel's NVMe admin pass-through on the
-// namespace's block device. Only Identify and Get Log Page are ever built,
+// Information, Error Information and Device Self-test logs, read with the
+// kernel's NVMe admin pass-through on the namespace's block device. Only
+// Identify and Get Log Page are ever built for them (and Device Self-test
+// for a --test run alone, SystemNvmeSelfTest),
 // so nothing reaches the controller that could change the drive.
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
 #include <string.h>
 #include <sys/ioctl.h>
 
 #include "common/little_endian.h"
 #include "device/nvme_protocol.h"
+#include "device/platform.h"
 #include "device/request_layouts.h"
 #include "standin/linux_storage.h"
 #include "standin/standin_parts.h"
@@ -17,6 +23,22 @@
 namespace {
 
 const DWORD kDescriptorBytes = sizeof(STORAGE_PROTOCOL_DATA_DESCRIPTOR);
+
+// The log pages a query may ask for, and the most bytes each is read with.
+struct LogPageRoom {
+  uint32_t id;
+  uint32_t mostBytes;
+};
+const LogPageRoom kLogPages[] = {{NvmeHealthLogId, NvmeHealthLogBytes},
+                                 {NvmeErrorLogId, NvmeErrorLogBytes},
+                                 {NvmeSelfTestLogId, NvmeSelfTestLogBytes}};
+
+// The most bytes of the log page, 0 for a page no query asks for.
+uint32_t LogPageMostBytes(uint32_t id) {
+  for (const LogPageRoom& page : kLogPages)
+    if (page.id == id) return page.mostBytes;
+  return 0;
+}
 
 // The admin command that answers the query into command: ERROR_SUCCESS, or
 // the Windows error of a query that is refused.
@@ -50,14 +72,14 @@ DWORD CommandForQuery(UCHAR* request, DWORD room, unsigned namespaceId,
     command->cdw10 = NvmeCnsNamespace;
   } else if (dataType == NVMeDataTypeLogPage &&
              property == StorageDeviceProtocolSpecificProperty &&
-             value == NvmeHealthLogId) {
+             LogPageMostBytes(value) != 0) {
     if (subValue != 0 || Le32At(request, NvmeRequestSubValue2At) != 0)
       return ERROR_NOT_SUPPORTED;  // the log from an offset
-    if (length == 0 || length % 4 != 0 || length > NvmeHealthLogBytes)
+    if (length == 0 || length % 4 != 0 || length > LogPageMostBytes(value))
       return ERROR_INVALID_PARAMETER;
     command->opcode = NvmeAdminGetLogPage;
     command->nsid = NvmeNsidWholeController;
-    command->cdw10 = NvmeHealthLogId | (length / 4 - 1) << 16;
+    command->cdw10 = value | (length / 4 - 1) << 16;
   } else {
     return ERROR_NOT_SUPPORTED;
   }
@@ -136,4 +158,32 @@ BOOL NvmeQueryControl(int fd, LPVOID inBuffer, DWORD inLength,
   }
   *bytesReturned = NvmeAnswerFromCommand(request, command);
   return TRUE;
+}
+
+extern "C" bool SystemNvmeSelfTest(int drive, unsigned code, unsigned* status) {
+  char path[PATH_MAX];
+  uint64_t bytes;
+  if (!SystemDiskName(drive, path, sizeof path, &bytes)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(WindowsErrorFromErrno(errno));
+    return false;
+  }
+  nvme_admin_cmd command;
+  memset(&command, 0, sizeof command);
+  command.opcode = NvmeAdminDeviceSelfTest;
+  command.nsid = NvmeNsidWholeController;
+  command.cdw10 = code;
+  const int returned = SendNvmeAdminCommand(fd, &command);
+  const int error = errno;
+  close(fd);
+  if (returned < 0) {
+    SetLastError(WindowsErrorFromErrno(error));
+    return false;
+  }
+  *status = static_cast<unsigned>(returned);
+  return true;
 }

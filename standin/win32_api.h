@@ -179,7 +179,10 @@ typedef enum _STORAGE_BUS_TYPE {
   BusTypeScsi = 1,
   BusTypeAtapi = 2,
   BusTypeAta = 3,
+  BusTypeFibre = 6,
   BusTypeUsb = 7,
+  BusTypeiScsi = 9,
+  BusTypeSas = 10,
   BusTypeSata = 11,
   BusTypeNvme = 17
 } STORAGE_BUS_TYPE;
@@ -392,6 +395,15 @@ BOOL PeekConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
                        LPDWORD read);
 BOOL ReadConsoleInputA(HANDLE console, INPUT_RECORD* buffer, DWORD length,
                        LPDWORD read);
+
+// Waiting, and Ctrl-C: a handler added with SetConsoleCtrlHandler is called
+// with CTRL_C_EVENT when the process gets SIGINT (CTRL_BREAK_EVENT for
+// SIGTERM) until it is removed; the signals then end the process again.
+#define CTRL_C_EVENT 0
+#define CTRL_BREAK_EVENT 1
+typedef BOOL (*PHANDLER_ROUTINE)(DWORD controlType);
+void Sleep(DWORD milliseconds);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
 
 // Opens a file with the desktop's default viewer; a result of 32 or less is
 // a failure code, as the Windows shell returns it.

@@ -76,9 +76,12 @@ TEST(Details, DriveModeSendsThresholdsAndReturnStatusAndShowsTheView) {
   WorkingFolder folder;
   SimDrive& drive = DetailDrive();
   DetailRun run = RunDetails({"0y", "--details"});
+  // Then SMART READ LOG: the self-test and error logs the SMART data says
+  // it keeps, and the log directory (refused here).
   EXPECT_EQ(SmartFeaturesSent(), (std::vector<int>{AtaIdentifyDevice, SmartEnableOperations,
                                                    SmartReadData, SmartReadThresholds,
-                                                   SmartReturnStatus}));
+                                                   SmartReturnStatus, SmartReadLog,
+                                                   SmartReadLog, SmartReadLog}));
   EXPECT_EQ(ReadWholeFile("thresh.bin"), std::string(reinterpret_cast<char*>(drive.thresholds), 512));
   EXPECT_EQ(ReadWholeFile("smart.bin"), SampleBlock("smart.bin"));
   EXPECT_TRUE(Contains(run.out, "Smart - ok!\nThresholds - ok!\n\nSmart:\nno drive database: common names\n ID Attribute"))

@@ -59,10 +59,12 @@ TEST(FolderFiles, EachFileIsOpenedAsItselfWhenTheRunNeedsIt) {
       {"drive mode", {"0y", "--details"},
        {{"drevix.txt", OPEN_ALWAYS}, {"id.bin", OPEN_ALWAYS}, {"smart.bin", OPEN_ALWAYS},
         {"thresh.bin", OPEN_ALWAYS}}},
-      // id.bin is read once, for the kind of drive and the Identify stage.
+      // id.bin is read once, for the kind of drive and the Identify stage; the
+      // logs' dump files are looked for (the drive's logs were refused).
       {"file mode", {"Fy", "--details"},
        {{"drevix.txt", OPEN_ALWAYS}, {"id.bin", OPEN_EXISTING}, {"smart.bin", OPEN_EXISTING},
-        {"thresh.bin", OPEN_EXISTING}}},
+        {"thresh.bin", OPEN_EXISTING}, {"selftest.bin", OPEN_EXISTING},
+        {"errorlog.bin", OPEN_EXISTING}, {"devstat.bin", OPEN_EXISTING}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -477,6 +477,10 @@ TEST(DescribeLinuxDisk, TellsTheBusFromTheDeviceChain) {
   sys.AddFile("pci0000:00/0000:00:14.0/idVendor", "8564\n");
   sys.AddDisk("pci0000:00/0000:00:04.0/virtio1/host2/target2:0:0/2:0:0:0", 8, 64,
               "sde", "QEMU    ", "QEMU HARDDISK   ", "2.5+");
+  // scsi_debug's disk hangs on its pseudo adapter: a SCSI disk's bus, which
+  // the run probes.
+  sys.AddDisk("pseudo_0/adapter0/host3/target3:0:0/3:0:0:0", 8, 80, "sdf", "Linux   ",
+              "scsi_debug      ", "0191");
   struct Case {
     unsigned minor;
     int bus;
@@ -487,7 +491,8 @@ TEST(DescribeLinuxDisk, TellsTheBusFromTheDeviceChain) {
                {16, BusTypeAta, "ATA     ", "DRVX IDE DISK   ", "I2.0"},
                {32, BusTypeUsb, "QEMU    ", "QEMU HARDDISK   ", "2.5+"},
                {48, BusTypeUsb, "JetFlash", "Transcend 16GB  ", "1100"},
-               {64, BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "2.5+"}};
+               {64, BusTypeScsi, "QEMU    ", "QEMU HARDDISK   ", "2.5+"},
+               {80, BusTypeScsi, "Linux   ", "scsi_debug      ", "0191"}};
   for (const Case& c : cases) {
     UCHAR answer[DescriptorRoom];
     memset(answer, 0xEE, sizeof answer);

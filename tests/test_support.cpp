@@ -24,6 +24,7 @@
 
 #include "common/json_writer.h"
 #include "common/little_endian.h"
+#include "common/local_time.h"
 #include "common/run_state.h"
 #include "device/drive_access.h"
 #include "frontend/run_tool.h"
@@ -253,6 +254,18 @@ SimDrive& AddNvmeSampleDrive(int n, unsigned char percentUsed) {
   return drive;
 }
 
+namespace {
+
+// The time every test's documents are stamped with: Tue Dec 22 11:53:42
+// 2026 UTC, in the zone UTC.
+time_t TestClock(time_t* now) {
+  const time_t fixed = 1797940422;
+  if (now) *now = fixed;
+  return fixed;
+}
+
+}  // namespace
+
 const char* DebianDriveDatabase() {
 #ifdef _WIN32
   // Under Wine the Linux root is drive Z:.
@@ -270,6 +283,15 @@ void ResetTool() {
   // copy would change the names the tests expect.
   static const char* const kNoPlaces[] = {NULL};
   DriveDatabasePlaces = kNoPlaces;
+  RunClock = TestClock;
+  RunZoneName = "UTC";
+#ifdef _WIN32
+  _putenv("TZ=UTC0");
+  _tzset();
+#else
+  setenv("TZ", "UTC0", 1);
+  tzset();
+#endif
 }
 
 WorkingFolder::WorkingFolder() {

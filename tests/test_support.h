@@ -73,7 +73,8 @@ void FailLastSelfTest(SimDrive& drive);
 SimDrive& AddNvmeSampleDrive(int n, unsigned char percentUsed = 0);
 
 // The run's state as a fresh process has it (ResetRunState) and the
-// simulated stack with no drive defined.
+// simulated stack with no drive defined; the clock fixed at 1797940422
+// (Tue Dec 22 11:53:42 2026) and the zone UTC.
 void ResetTool();
 
 // A fresh, empty working folder for one test, removed with what it holds

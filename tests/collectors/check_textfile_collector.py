@@ -51,16 +51,35 @@ textfiles.mkdir()
 sample = source / "sample"
 warned = bytearray((sample / "nvme" / "smart.bin").read_bytes())
 warned[0] = 5  # available spare below its threshold, reliability degraded
+# The SATA sample's logs: a short test that failed (read, at 120 h) after
+# an extended one that passed, and three errors counted.
+self_tests = bytearray(512)
+self_tests[0] = 1
+self_tests[2:4] = bytes([2, 0x00])
+self_tests[26:28] = bytes([1, 0x72])
+self_tests[508] = 2
+errors = bytearray(512)
+errors[0] = 1
+errors[452] = 3
+for log in (self_tests, errors):
+    log[511] = -sum(log[:511]) & 0xFF
 runs = {
     "sata": {"id.bin": (sample / "id.bin").read_bytes(), "smart.bin": (sample / "smart.bin").read_bytes(),
-             "thresh.bin": (sample / "thresh.bin").read_bytes()},
+             "thresh.bin": (sample / "thresh.bin").read_bytes(), "selftest.bin": bytes(self_tests),
+             "errorlog.bin": bytes(errors)},
     "nvme": {"id.bin": (sample / "nvme" / "id.bin").read_bytes(),
              "smart.bin": (sample / "nvme" / "smart.bin").read_bytes()},
     "nvme-warning": {"id.bin": (sample / "nvme" / "id.bin").read_bytes(), "smart.bin": bytes(warned)},
 }
+# The SCSI disk's dump files, one reporting an informational exception.
+for scsi in ("sas_disk", "sas_disk_exception"):
+    folder = source / "tests" / "data" / "scsi" / scsi
+    runs[scsi] = {path.name: path.read_bytes() for path in folder.glob("*.bin")}
+FAILING_RUNS = ("nvme-warning", "sas_disk_exception")
 for name, files in runs.items():
     text, status = document(work / name, files)
-    check(status == (3 if name == "nvme-warning" else 0), f"{name}: drevix --json exit status {status}")
+    wanted = 3 if name in FAILING_RUNS else 4 if name == "sata" else 0
+    check(status == wanted, f"{name}: drevix --json exit status {status}")
     convert = subprocess.run([sys.executable, str(converter), "--label", f"sample={name}",
                               str(textfiles / f"drevix-{name}.prom")],
                              input=text, capture_output=True, timeout=30)
@@ -92,10 +111,19 @@ def sample_lines(metric):
 
 check("node_textfile_scrape_error 0" in metrics, "node_exporter read every .prom file without an error")
 health = sample_lines("drevix_health")
-check(len(health) == 3, f"three drives' verdicts served ({health})")
+check(len(health) == 5, f"five drives' verdicts served ({health})")
+check(any('model="SEAGATE ST600MM0006"' in line and 'protocol="SCSI"' in line and line.endswith(" 2")
+          for line in health), "the SCSI disk reporting an exception is FAILING (2)")
+check(sum(line.startswith("drevix_scsi_grown_defects{") and line.endswith(" 0") for line in lines) == 2,
+      "both SCSI disks' grown defect count, 0")
+check(any(line.startswith("drevix_scsi_uncorrected_errors{") and 'counter="read"' in line
+          for line in lines), "a SCSI disk's uncorrected read errors")
+check(any(line.startswith("drevix_temperature_celsius{") and 'protocol="SCSI"' in line
+          and line.endswith(" 38") for line in lines), "the SCSI disk's temperature, 38 C")
 check(any('model="QEMU NVMe Ctrl"' in line and line.endswith(" 2") for line in health),
       "the warning NVMe drive is FAILING (2)")
-check(any('protocol="ATA"' in line and line.endswith(" 0") for line in health), "the SATA drive PASSED (0)")
+check(any('protocol="ATA"' in line and line.endswith(" 1") for line in health),
+      "the SATA drive WARNING (1): its failed self-test and logged errors")
 check(any(line.startswith('drevix_ata_attribute_threshold{') and 'id="5"' in line and line.endswith(" 36")
           for line in lines), "the SATA drive's threshold of id 5, 36, as thresh.bin holds it")
 check(any(line.startswith("drevix_temperature_celsius{") and 'protocol="ATA"' in line and line.endswith(" 31")
@@ -104,5 +132,9 @@ check(any(line.startswith("drevix_nvme_health{") and 'field="critical_warning"' 
           for line in lines), "the warning NVMe drive's critical warning, 5")
 check(any(line.startswith("drevix_exit_status{") and line.endswith(" 3") for line in lines),
       "the FAILING drive's exit status, 3")
+check(any(line.startswith("drevix_self_test_failures{") and 'protocol="ATA"' in line and line.endswith(" 1")
+          for line in lines), "the SATA drive's failed self-test, 1")
+check(any(line.startswith("drevix_error_log_count{") and 'protocol="ATA"' in line and line.endswith(" 3")
+          for line in lines), "the SATA drive's error log count, 3")
 shutil.rmtree(work)
 finish()

@@ -121,7 +121,7 @@ REFUSED = [
      lambda d: d.update(nvme_smart_health_information_log={"media_errors": 2**128})),
     ("a counter as text as nvme-cli writes it",
      lambda d: d.update(nvme_smart_health_information_log={"data_units_read": "1"})),
-    ("a device type the tool has no way for", lambda d: d["device"].update(type="scsi")),
+    ("a device type the tool has no way for", lambda d: d["device"].update(type="sntjmicron")),
     ("a drive read from the device without its name", lambda d: d["device"].pop("name")),
     ("a drive read from the device without its type", lambda d: d["device"].pop("type")),
     ("a drive read from the device without device", lambda d: d.pop("device")),

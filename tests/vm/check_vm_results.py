@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks what the virtual machine brought back: drevix against smartctl and
 sg_raw on the emulated SATA and IDE disks, the SAT path on the same disks,
-the USB disk that refuses ATA PASS-THROUGH, the stand-in's NVMe queries
+the USB disk that refuses ATA PASS-THROUGH, scsi_debug's SCSI disk (its
+lines, --json and its failure prediction against smartctl's), the stand-in's NVMe queries
 and drevix's runs (drive and file mode) against nvme-cli and smartctl on
 the emulated NVMe disk, the drive list
 (against sg_inq and sysfs: each disk by its /dev name and size) and
@@ -209,7 +210,7 @@ def check_listing():
 
 
 # Every emulated disk by its role (the folder its results are in).
-ALL_ROLES = ("sata", "ide", "usb", "usb-readonly", "nvme", "nvme-warning")
+ALL_ROLES = ("sata", "ide", "usb", "usb-readonly", "scsi", "nvme", "nvme-warning")
 
 
 # QEMU's NVMe controller as run_vm_test.sh sets it up (vm_lib.sh).
@@ -417,8 +418,8 @@ def check_drive_numbers():
     listed = [tuple(line.split()) for line in text(results / "list" / "disks.txt").splitlines()]
     roles = sorted((disk(role)[1], disk(role)[0]) for role in ALL_ROLES)
     check(listed == [(str(n), name) for n, name in roles]
-          and [name for _, name in listed] == ["sda", "sdb", "sdc", "sdd", "nvme0n1", "nvme1n1"],
-          f"drive numbers: sda, sdb, sdc, sdd, then nvme0n1 and nvme1n1 ({listed})")
+          and [name for _, name in listed] == ["sda", "sdb", "sdc", "sdd", "sde", "nvme0n1", "nvme1n1"],
+          f"drive numbers: sda to sde, then nvme0n1 and nvme1n1 ({listed})")
     _, number = disk("nvme")
     listing = text(results / "list" / "drevix.out")
     model = text(results / "nvme" / "sysfs-model.txt").rstrip("\n")
@@ -529,6 +530,7 @@ def check_path_runs():
         documents = [json.loads(text(runs[how] / "drevix.json")) for how in ("number", "name")]
         for document in documents:
             document.get("drevix", {}).pop("exit_status", None)
+            document.pop("local_time", None)  # the time each run read the drive
             if role == "nvme":
                 document.pop("nvme_smart_health_information_log", None)
                 document.pop("temperature", None)
@@ -622,7 +624,10 @@ def check_json_documents():
         needed = {".model_name", ".serial_number", ".firmware_version", ".user_capacity.blocks",
                   ".user_capacity.bytes", ".logical_block_size", ".device.protocol", ".smart_status.passed"}
         needed |= ({".temperature.current", ".power_on_time.hours", ".power_cycle_count",
-                    ".ata_smart_data.self_test.status.value", ".ata_smart_data.self_test.status.passed"}
+                    ".ata_smart_data.self_test.status.value", ".ata_smart_data.self_test.status.passed",
+                    ".ata_smart_self_test_log.standard.revision",
+                    ".ata_smart_self_test_log.standard.count",
+                    ".ata_smart_error_log.summary.revision", ".ata_smart_error_log.summary.count"}
                    if role != "nvme" else {".nvme_smart_health_information_log.critical_warning",
                                            ".nvme_smart_health_information_log.media_errors"})
         check(not odd and needed <= names,
@@ -668,6 +673,7 @@ def peer_device_types():
     types["nvme"] = json.loads(text(results / "nvme" / "smartctl-j-a-n1.json"))["device"]["type"]
     for role in ("usb", "usb-readonly"):
         types[role] = json.loads(text(results / role / "smartctl-j-sat-i.json"))["device"]["type"]
+    types["scsi"] = json.loads(text(results / "scsi" / "smartctl-j-a.json"))["device"]["type"]
     return types
 
 
@@ -679,7 +685,7 @@ def check_device_names():
     types = peer_device_types()
     types["nvme-warning"] = types["nvme"]
     check(types == {"sata": "sat", "ide": "sat", "nvme": "nvme", "usb": "sat", "usb-readonly": "sat",
-                    "nvme-warning": "nvme"}, f"smartctl's device types of the disks ({types})")
+                    "scsi": "scsi", "nvme-warning": "nvme"}, f"smartctl's device types of the disks ({types})")
     scanned = {d["name"]: d["type"] for d in json.loads(text(results / "list" / "smartctl-scan-open.json"))["devices"]}
     for role in ALL_ROLES:
         name, number = disk(role)
@@ -738,16 +744,18 @@ def check_user_json():
           f"non-root --json: every disk has its object ({sorted(drives)})")
     kinds = {"sata": ("ATA", "ATA", "SmartEnable"), "ide": ("ATA", "ATA", "SmartEnable"),
              "usb": ("USB", "ATA", "SmartEnable"), "usb-readonly": ("USB", "ATA", "SmartEnable"),
+             "scsi": ("SCSI", "SCSI", "LogSense"),
              "nvme": ("NVMe", "NVMe", "GetSmart"), "nvme-warning": ("NVMe", "NVMe", "GetSmart")}
     for role in ALL_ROLES:
         name, number = disk(role)
         transport, protocol, second = kinds[role]
+        first = "Inquiry" if protocol == "SCSI" else "Identify"
         drive = drives.get(number, {})
-        expected = {"device": {"name": f"/dev/{name}", "type": "nvme" if protocol == "NVMe" else "sat",
-                               "protocol": protocol},
+        device_type = {"NVMe": "nvme", "SCSI": "scsi"}.get(protocol, "sat")
+        expected = {"device": {"name": f"/dev/{name}", "type": device_type, "protocol": protocol},
                     "drevix": {"version": "0.6a", "drive_number": number,
                                "device_path": f"\\\\.\\PhysicalDrive{number}", "transport": transport,
-                               "messages": ["IOCtl: Identify failed 0x5!", f"IOCtl: {second} failed 0x5!"],
+                               "messages": [f"IOCtl: {first} failed 0x5!", f"IOCtl: {second} failed 0x5!"],
                                "exit_status": 1}}
         check(drive == expected, f"non-root --json, {role} disk: {drive} as {expected}")
     check(text(results / "list-user" / "drevix-json.exit").strip() == "1", "non-root --json: exit status 1")
@@ -771,6 +779,38 @@ def check_collector():
         check(any(line.startswith(label) for line in lines), f"collector: {role} disk's exit status labelled {label}")
 
 
+def check_self_tests():
+    """--test on QEMU's SATA disk, which runs tests at once: the short and the
+    extended test started and followed to a passed end, the abort refused in
+    the drive's words with status 1; after 23 tests the self-test and error
+    logs of --json equal smartctl -j -a's of the same boot, strings and all
+    (21 entries, the ring wrapped). QEMU's NVMe controller runs none: said
+    so from its Identify Controller, status 1, the rest of its view as it
+    was."""
+    out = results / "sata" / "selftest"
+    for name, kind in (("short", "short"), ("long", "extended")):
+        run = text(out / f"{name}.out")
+        check(f"The {kind} self-test started: the drive says it takes " in run and "Health: PASSED\n" in run
+              and "Completed without error" in run and run.endswith("exit=0\n"),
+              f"sata disk --test {name} --wait: started, passed, status 0 ({run!r})")
+    run = text(out / "abort.out")
+    check("The drive refused the abort of the running self-test: it aborted the command" in run
+          and run.endswith("exit=1\n"), f"sata disk --test abort: refused in words, status 1 ({run!r})")
+    more = text(out / "more.out")
+    check(more.count("exit=0\n") == 21, f"sata disk: 21 more short tests started ({more[-300:]!r})")
+    mine, theirs = json.loads(text(out / "drevix.json")), json.loads(text(out / "smartctl-j-a.json"))
+    for log in ("ata_smart_self_test_log", "ata_smart_error_log"):
+        check(mine.get(log) == theirs.get(log) and log in theirs,
+              f"sata disk after 23 tests: {log} as smartctl -j -a reads it ({mine.get(log)!r}, {theirs.get(log)!r})")
+    table = mine.get("ata_smart_self_test_log", {}).get("standard", {}).get("table", [])
+    check(len(table) == 21, f"sata disk: 21 entries in the self-test log after 23 tests ({len(table)})")
+    run = text(results / "nvme" / "details" / "test.out")
+    error = text(results / "nvme" / "details" / "test.err")
+    check(run.endswith("exit=1\n") and ("The drive runs no self-tests" in run or "The drive refused" in run)
+          and "started" not in run,
+          f"nvme disk --test short: the drive's answer, status 1 ({run!r}, {error!r})")
+
+
 def check_peer_json():
     """smartctl -j -a on every disk and nvme-cli's JSON of the NVMe disk: one
     JSON document each (the field names drevix's JSON follows)."""
@@ -781,6 +821,64 @@ def check_peer_json():
               f"{role} disk: smartctl -j -a writes one JSON object ({name})")
     for name in ("cli-smart-log.json", "cli-id-ctrl.json"):
         check(isinstance(json.loads(text(results / "nvme" / name)), dict), f"nvme disk: nvme-cli's {name} is JSON")
+
+
+def scsi_shared(mine, theirs, where, needed):
+    """Every fact the two documents share equal, and the needed ones there."""
+    leaves = list(shared_leaves(mine, theirs))
+    odd = [(path, a, b) for path, a, b in leaves if type(a) is not type(b) or a != b]
+    names = {path for path, _, _ in leaves}
+    check(not odd and needed <= names,
+          f"{where}: every fact it shares with smartctl -j -a equal ({len(leaves)} compared; "
+          f"differing {odd}; missing {sorted(needed - names)})")
+
+
+def check_scsi_disk():
+    """scsi_debug's disk, read as a SCSI disk: its lines, the pages it
+    refuses as not supported without a failure, --json against smartctl -j -a
+    of the same boot; then, with the TEST bit and MRIE 6 set by MODE SELECT,
+    FAILING with status 3 while smartctl -H reports the failure."""
+    folder = results / "scsi"
+    name, number = disk("scsi")
+    where = f"scsi_debug disk ({name})"
+    plain = text(folder / "drevix.out")
+    for line in (f"Drive: {number}(SCSI)\n", "Model: Linux scsi_debug\n", "Temperature          : 38 C\n",
+                 "Trip temperature     : 65 C\n", "Start-stop cycles    : not supported\n",
+                 "Uncorrected reads    : not supported\n", "Exception            : no exception\n"):
+        check(line in plain, f"{where}: plain run shows {line!r} ({plain!r})")
+    check(plain.endswith("exit=0\n") and "failed" not in plain,
+          f"{where}: refused pages are no failure, exit status 0 ({plain!r})")
+    details = text(folder / "details" / "drevix.out")
+    check("Health: unknown (informational exceptions switched off)\n" in details and details.endswith("exit=0\n"),
+          f"{where}: exceptions switched off (DEXCPT): verdict unknown, exit 0 ({details!r})")
+    again = text(folder / "file-mode" / "drevix.out")
+    check(again.split("\nSmart:\n")[-1] == details.split("\nSmart:\n")[-1],
+          f"{where}: file mode over its dump files shows the same detailed view ({again!r})")
+    mine = json.loads(text(folder / "details" / "drevix.json"))
+    errors = [f"{e.json_path}: {e.message}" for e in schema.iter_errors(mine)]
+    check(not errors, f"{where}: --json valid against the schema ({errors[:3]})")
+    scsi_shared(mine, json.loads(text(folder / "smartctl-j-a.json")), f"{where} --json",
+                {".scsi_vendor", ".scsi_product", ".scsi_revision", ".scsi_model_name", ".scsi_version",
+                 ".serial_number", ".user_capacity.blocks",
+                 ".user_capacity.bytes", ".logical_block_size", ".device.protocol", ".device.type",
+                 ".temperature.current", ".temperature.drive_trip"})
+    failing = text(folder / "failing" / "drevix.out")
+    check("\nHealth: FAILING\n" in failing and "failure prediction threshold exceeded" in failing
+          and failing.endswith("exit=3\n"),
+          f"{where}: after MODE SELECT with TEST=1, MRIE=6: FAILING, exit status 3 ({failing!r})")
+    peer = text(folder / "failing" / "smartctl-H.txt")
+    status = int(re.search(r"exit=(\d+)", peer).group(1))
+    check("FAILURE PREDICTION THRESHOLD EXCEEDED" in peer and status & 8,
+          f"{where}: smartctl -H reports the failure in the same boot, exit bit 3 ({peer!r})")
+    before = text(folder / "smartctl-H.txt")
+    check(int(re.search(r"exit=(\d+)", before).group(1)) & 8 == 0,
+          f"{where}: smartctl -H saw no failure before the MODE SELECT ({before!r})")
+    document = json.loads(text(folder / "failing" / "drevix.json"))
+    check(text(folder / "failing" / "drevix-json.exit").strip() == "3"
+          and document.get("smart_status", {}).get("passed") is False,
+          f"{where}: --json after the MODE SELECT: smart_status.passed false, exit 3")
+    scsi_shared(document, json.loads(text(folder / "failing" / "smartctl-j-a.json")),
+                f"{where} failing --json", {".smart_status.passed", ".temperature.current"})
 
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "peers"))
@@ -809,7 +907,8 @@ def check_drive_databases(role):
 
 # A missing file or line ends that group of checks as one failure.
 for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in EMULATED] + [
-        ("usb", check_usb_disk), ("nvme", check_nvme_disk), ("nvme runs", check_nvme_runs),
+        ("usb", check_usb_disk), ("scsi", check_scsi_disk), ("nvme", check_nvme_disk),
+        ("nvme runs", check_nvme_runs),
         ("numbers", check_drive_numbers), ("peer json", check_peer_json),
         ("sata details", lambda: check_ata_details("sata")), ("ide details", lambda: check_ata_details("ide")),
         ("sata databases", lambda: check_drive_databases("sata")),
@@ -819,7 +918,7 @@ for name, group in [(role, lambda role=role: check_ata_disk(role)) for role in E
         ("json documents", check_json_documents),
         ("device names", check_device_names), ("write-protected disk", check_readonly_disk),
         ("non-root json", check_user_json), ("non-root nvme", check_user_nvme_run),
-        ("collector", check_collector),
+        ("collector", check_collector), ("self-tests", check_self_tests),
         ("list", check_listing)]:
     try:
         group()

@@ -2,7 +2,8 @@
 # Boots Debian's generic kernel in QEMU with six emulated disks (SATA on
 # AHCI, IDE on the PIIX controller, USB storage on xHCI and a second,
 # write-protected one beside it, NVMe on QEMU's NVMe controller, and a
-# second NVMe controller that reports a critical warning),
+# second NVMe controller that reports a critical warning) and the SCSI disk
+# of Linux's scsi_debug module,
 # runs the Linux drevix and the reference tools on them inside,
 # and checks that they agree.
 #   run_vm_test.sh DREVIX VM_PROBE WORK_FOLDER
@@ -25,7 +26,7 @@ if [ -f /usr/share/smartmontools/drivedb.h ]; then
 fi
 vm_add_programs "$drevix" "$(command -v smartctl)" "$(command -v sg_raw)" "$(command -v sg_inq)" \
   "$(command -v nvme)"
-vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage nvme_core nvme
+vm_add_disk_drivers sd_mod ahci ata_piix xhci_pci usb_storage nvme_core nvme scsi_debug
 vm_pack_initramfs "$here/vm_init.sh"
 
 vm_disks=()

@@ -9,10 +9,10 @@ echo 'root:x:0:0::/:/bin/sh' >/etc/passwd
 echo 'user:x:1000:1000::/:/bin/sh' >>/etc/passwd
 printf 'root:x:0:\nuser:x:1000:\n' >/etc/group
 
-# Six disks: SATA, IDE, two USB (one write-protected) and two NVMe. USB
-# storage shows up last of the SCSI disks; the NVMe namespaces are no SCSI
-# disks and are waited for on their own.
-vm_wait_for_disks 4
+# Seven disks: SATA, IDE, two USB (one write-protected), scsi_debug's SCSI
+# disk and two NVMe. The NVMe namespaces are no SCSI disks and are waited
+# for on their own.
+vm_wait_for_disks 5
 vm_wait_for_block nvme0n1
 vm_wait_for_block nvme1n1
 
@@ -54,6 +54,7 @@ for block in /sys/block/sd*; do
   case "$model" in
     "DRVX SATA"*) role=sata ;;
     "DRVX IDE"*) role=ide ;;
+    scsi_debug*) role=scsi ;;
     *) case "$path" in *usb*) role=usb ;; *) role=other-$name ;; esac ;;
   esac
   # QEMU's readonly=on makes the kernel see the medium write-protected.
@@ -136,6 +137,26 @@ for role in sata ide; do
   (cd "$out/user" && su -s /bin/sh -c "drevix ${number}y" user >drevix.out 2>drevix.err)
 done
 
+# Self-tests on the SATA disk, which QEMU runs at once: a short and an
+# extended test followed to their end, an abort (refused: no test runs),
+# then 21 more short tests, so the log's ring of 21 entries wraps; then
+# --json and smartctl's reading of the same logs in the same boot.
+out=/out/sata/selftest
+if [ -f /out/sata/disk.txt ]; then
+  read -r name number </out/sata/disk.txt
+  mkdir -p "$out"
+  (cd "$out" && drevix --test short --wait "$number" >short.out 2>short.err; echo "exit=$?" >>short.out)
+  (cd "$out" && drevix --test=long --wait "$number" >long.out 2>long.err; echo "exit=$?" >>long.out)
+  (cd "$out" && drevix --test abort "$number" >abort.out 2>abort.err; echo "exit=$?" >>abort.out)
+  i=0
+  while [ $i -lt 21 ]; do
+    (cd "$out" && drevix --test short "$number" >>more.out 2>&1; echo "exit=$?" >>more.out)
+    i=$((i + 1))
+  done
+  (cd "$out" && drevix "${number}n" --json >drevix.json 2>drevix-json.err)
+  smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+fi
+
 # The write-protected USB disk refuses to open for writing (EROFS): it is
 # opened for reading only, said once on standard error, and read as any USB
 # disk (its bridge passes no ATA commands).
@@ -154,6 +175,31 @@ if [ -f "$out/disk.txt" ]; then
   (cd "$out" && vm_probe ata "$number" 00 01 00 00 00 00 ec 512 >probe-ata-identify.txt 2>&1)
   smartctl -j -a "/dev/$name" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
   path_runs "$out" "$number" "/dev/$name"
+fi
+
+# scsi_debug's SCSI disk: drevix's plain run, the detailed view and --json
+# beside smartctl's reading in the same boot; then a MODE SELECT (6) of the
+# informational exceptions control page with TEST=1 and MRIE=6 makes the
+# disk report a failure prediction, and both tools are asked again.
+out=/out/scsi
+if [ -f "$out/disk.txt" ]; then
+  read -r name number <"$out/disk.txt"
+  dev=/dev/$name
+  (cd "$out" && drevix "${number}ny" >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  mkdir -p "$out/details" "$out/file-mode"
+  (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
+  smartctl -j -a "$dev" >"$out/smartctl-j-a.json" 2>"$out/smartctl-j-a.err"
+  smartctl -H "$dev" >"$out/smartctl-H.txt" 2>&1; echo "exit=$?" >>"$out/smartctl-H.txt"
+  cp "$out"/*.bin "$out/file-mode/" 2>/dev/null
+  (cd "$out/file-mode" && drevix fy --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  printf '\000\000\000\000\034\012\004\006\000\000\000\000\000\000\000\000' >/tmp/ie-test.bin
+  sg_raw -s 16 -i /tmp/ie-test.bin "$dev" 15 10 00 00 10 00 >"$out/sg-mode-select.txt" 2>&1
+  mkdir -p "$out/failing"
+  (cd "$out/failing" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
+  (cd "$out/failing" && drevix "${number}" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
+  smartctl -H "$dev" >"$out/failing/smartctl-H.txt" 2>&1; echo "exit=$?" >>"$out/failing/smartctl-H.txt"
+  smartctl -j -a "$dev" >"$out/failing/smartctl-j-a.json" 2>"$out/failing/smartctl-j-a.err"
 fi
 
 # The NVMe disk: drive numbers go to the SCSI disks first, so its namespace
@@ -191,6 +237,7 @@ if [ -n "$nvme" ] && [ -e "/sys/block/${nvme}n1" ]; then
   (cd "$out/details" && drevix "${number}y" --details >drevix.out 2>drevix.err; echo "exit=$?" >>drevix.out)
   (cd "$out/details" && drevix "${number}n" --json >drevix.json 2>drevix-json.err; echo "$?" >drevix-json.exit)
   nvme smart-log "/dev/$nvme" -o json >"$out/details/cli-smart-log.json" 2>&1
+  (cd "$out/details" && drevix --test short "$number" >test.out 2>test.err; echo "exit=$?" >>test.out)
   path_runs "$out" "$number" "/dev/${nvme}n1"
   # The non-administrator run: the disk is still taken for NVMe (sysfs).
   mkdir -p "$out/user"

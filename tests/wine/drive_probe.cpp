@@ -66,6 +66,36 @@ void ProbeIdentify(HANDLE drive) {
     printf("ata-error %lx\n", GetLastError());
 }
 
+// An INQUIRY in the SCSI pass-through request, as a SCSI disk's run sends
+// its commands.
+struct InquiryRequest {
+  SCSI_PASS_THROUGH header;
+  ULONG filler;
+  UCHAR sense[32];
+  UCHAR data[96];
+};
+
+void ProbeInquiry(HANDLE drive) {
+  static InquiryRequest request;
+  memset(&request, 0, sizeof request);
+  request.header.Length = sizeof request.header;
+  request.header.CdbLength = 6;
+  request.header.SenseInfoLength = 24;
+  request.header.DataIn = SCSI_IOCTL_DATA_IN;
+  request.header.DataTransferLength = sizeof request.data;
+  request.header.TimeOutValue = 2;
+  request.header.DataBufferOffset = offsetof(InquiryRequest, data);
+  request.header.SenseInfoOffset = offsetof(InquiryRequest, sense);
+  request.header.Cdb[0] = 0x12;  // INQUIRY
+  request.header.Cdb[4] = sizeof request.data;
+  DWORD returned = 0;
+  if (DeviceIoControl(drive, IOCTL_SCSI_PASS_THROUGH, &request, sizeof request.header,
+                      &request, sizeof request, &returned, NULL))
+    printf("scsi-ok %x\n", request.header.ScsiStatus);
+  else
+    printf("scsi-error %lx\n", GetLastError());
+}
+
 }  // namespace
 
 int main() {
@@ -90,6 +120,7 @@ int main() {
     return 0;
   }
   ProbeIdentify(drive);
+  ProbeInquiry(drive);
   CloseHandle(drive);
   return 0;
 }

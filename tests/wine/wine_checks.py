@@ -47,9 +47,10 @@ RUN_TIMEOUT = 60
 SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "shell32.dll"}
 # The drive database's patterns are matched by std::regex, which links in
 # libstdc++'s locale: 1,287,680 bytes stripped when it came in, up from
-# 104,448 before. The budget keeps some room above that and catches the next
-# library that comes in unnoticed.
-SIZE_BUDGET_WIN32 = 1300 * 1024
+# 104,448 before; 1,350,144 with SCSI disks, the drive's logs and its
+# self-tests (code, no library). The budget keeps some room above that and
+# catches the next library that comes in unnoticed.
+SIZE_BUDGET_WIN32 = 1400 * 1024
 
 
 class CheckFailed(Exception):
@@ -107,12 +108,28 @@ def scratch(work, name):
 
 
 DUMP_FILES = ("id.bin", "smart.bin")
+# Read in file mode when there: the thresholds and the drive's logs.
+OPTIONAL_DUMP_FILES = ("thresh.bin", "selftest.bin", "errorlog.bin", "devstat.bin")
+# A SCSI disk's dump files, as many as its run saved.
+SCSI_DUMP_FILES = ("inquiry.bin", "serial.bin", "capacity.bin", "logs.bin", "mode1c.bin",
+                   "defects.bin")
+
+
+def dump_names(source):
+    """The dump files of a source folder: an ATA or NVMe drive's pair, or
+    the SCSI disk's files it holds."""
+    if source is None or (source / DUMP_FILES[0]).exists():
+        return DUMP_FILES
+    return tuple(name for name in SCSI_DUMP_FILES if (source / name).exists())
 
 
 def fill_folder(folder, source):
     if source is not None:
-        for name in DUMP_FILES:
+        for name in dump_names(source):
             shutil.copy(source / name, folder / name)
+        for name in OPTIONAL_DUMP_FILES:
+            if (source / name).exists():
+                shutil.copy(source / name, folder / name)
 
 
 def compare_runs(args, windows_exe, source, arguments, label, status=0):
@@ -138,7 +155,7 @@ def compare_runs(args, windows_exe, source, arguments, label, status=0):
     expect(b"\r\n" in windows_report and b"\n" not in windows_report.replace(b"\r\n", b""),
            "%s: the report's lines do not all end in CR LF" % label)
     # File mode reads the dump files and never writes them.
-    for name in DUMP_FILES:
+    for name in dump_names(source):
         if source is None:
             expect(not (windows_dir / name).exists(), "%s: file mode wrote %s" % (label, name))
         else:
@@ -185,15 +202,23 @@ def check_json_document(document, label):
     expect(not errors, "%s: the JSON document is not valid: %s" % (label, errors[:3]))
 
 
+LOCAL_TIME = re.compile(rb'\n( *)"local_time": \{\n *"time_t": (\d+),\n *"asctime": "[^"]*"\n *\},')
+
+
+def without_local_time(document):
+    """The document without its local_time member, and the time_t values it
+    held: each run stamps the time it read the drive."""
+    return LOCAL_TIME.sub(b"", document), [int(t) for _, t in LOCAL_TIME.findall(document)]
 DEBIAN_DRIVEDB = Path("/usr/share/smartmontools/drivedb.h")
 
 
 def compare_json_runs(args, windows_exe, source, label):
     """--json fn over the same dump files: the Windows program's document is
     the Linux one's byte for byte (its standard output leaves text mode for
-    it), valid, and neither writes a report or changes a dump file. Once
-    with no drive database on either, once with Debian's: named on the
-    Linux program's command line, found beside the Windows program."""
+    it) but for the time each run read the drive, valid, and neither writes
+    a report or changes a dump file. Once with no drive database on either,
+    once with Debian's: named on the Linux program's command line, found
+    beside the Windows program."""
     runs = [("", ["--no-drivedb"], ["--no-drivedb"], windows_exe)]
     if DEBIAN_DRIVEDB.exists():
         beside = scratch(args.work, label + "-json-program")
@@ -210,13 +235,18 @@ def compare_json_runs(args, windows_exe, source, label):
         expect(status in (0, 1, 3, 4), "Linux program --json: exit status %d" % status)
         windows = run_wine(exe, ["--json", "fn"] + windows_options, windows_dir, args.work,
                            statuses=(status,))
-        expect(windows == linux.stdout,
+        linux_rest, linux_times = without_local_time(linux.stdout)
+        windows_rest, windows_times = without_local_time(windows)
+        expect(windows_rest == linux_rest,
                "%s --json fn %s: document differs\n--- Linux\n%s\n--- Windows\n%s"
                % (label, " ".join(linux_options), show(linux.stdout), show(windows)))
+        expect(len(windows_times) == len(linux_times) and
+               all(abs(w - l) < 600 for w, l in zip(windows_times, linux_times)),
+               "%s --json fn: local_time %s, the Linux run's %s" % (label, windows_times, linux_times))
         check_json_document(linux.stdout.decode("ascii", "replace"), label)
         for folder in (linux_dir, windows_dir):
             expect(not (folder / "drevix.txt").exists(), "%s: --json wrote the report" % label)
-            for name in DUMP_FILES:
+            for name in dump_names(source):
                 expect((folder / name).read_bytes() == (source / name).read_bytes(),
                        "%s: --json changed %s" % (label, name))
 
@@ -321,9 +351,26 @@ def probe_drives(args):
     return facts
 
 
+# The buses of SCSI disks: a disk on one that Wine cannot send INQUIRY to is
+# read as a SCSI disk.
+SCSI_BUSES = (1, 6, 9, 10)
+
+
+def drive_label(facts):
+    bus = facts.get("bus")
+    return b"USB" if bus == 7 else b"SCSI" if bus in SCSI_BUSES else b"ATA"
+
+
 def expected_drive_failures(facts):
     """The lines a drive-0 run must print when the native request cannot
     go through, or None when the stack carries it out."""
+    if facts.get("bus") in SCSI_BUSES and "open-error" not in facts:
+        # A SCSI disk's run: its INQUIRY, then LOG SENSE of the pages.
+        error = facts.get("scsi-error")
+        if error is None:
+            return None
+        return ("IOCtl: Inquiry failed 0x%x!\nIOCtl: LogSense failed 0x%x!\n"
+                % (error, error)).encode()
     error = facts.get("open-error", facts.get("ata-error"))
     if error is None or facts.get("bus") == 7:
         return None
@@ -337,7 +384,7 @@ def check_drive_mode(args):
     failures = expected_drive_failures(facts)
     out = run_wine(args.win32 / "drevix.exe", ["0y"], folder, args.work,
                    statuses=(1,) if failures is not None else (0, 1))
-    label = b"USB" if facts.get("bus") == 7 else b"ATA"
+    label = drive_label(facts)
     head = crlf(b"Drevix v0.6a by Halvorsk\nDrive: 0(" + label + b")\n")
     expect(out.startswith(head), "banner and drive line missing:\n" + show(out))
     if failures is not None:
@@ -346,7 +393,7 @@ def check_drive_mode(args):
         for name in DUMP_FILES:
             expect(not (folder / name).exists(), "a failed run wrote " + name)
         report = (folder / "drevix.txt").read_bytes()
-        expect(report == crlf(b"v0.6a\nDrive: 0(ATA)\n" + failures),
+        expect(report == crlf(b"v0.6a\nDrive: 0(" + label + b")\n" + failures),
                "report of the failed run:\n%r" % report)
     else:
         # The stack carried the request out: the run must still reach the
@@ -362,7 +409,7 @@ def check_drive_list(args):
                    statuses=(0, 1))
     text = show(out)
     match = re.match(r"Drevix v0\.6a by Halvorsk\r\n((?:.*\r\n)*?)"
-                     r"Please select drive number:Drive: 0\((ATA|USB)\)\r\n", text)
+                     r"Please select drive number:Drive: 0\((ATA|USB|SCSI)\)\r\n", text)
     expect(match, "banner, list, prompt and drive line not in order:\n" + text)
     listed = [int(line[:2]) for line in match.group(1).splitlines()]
     expect(listed == facts["listed"], "listed %s, the stack answers for %s"
