@@ -56,7 +56,10 @@ const NamedCode kTestResults[] = {
     {0x2, "Interrupted (host reset)"},      {0x3, "Fatal or unknown error"},
     {0x4, "Completed: unknown failure"},    {0x5, "Completed: electrical failure"},
     {0x6, "Completed: servo/seek failure"}, {0x7, "Completed: read failure"},
-    {0x8, "Completed: handling damage??"},  {0xF, "Self-test routine in progress"},
+    {0x8, "Completed: handling damage??"},  {0x9, "Unknown status (0x9)"},
+    {0xA, "Unknown status (0xa)"},          {0xB, "Unknown status (0xb)"},
+    {0xC, "Unknown status (0xc)"},          {0xD, "Unknown status (0xd)"},
+    {0xE, "Unknown status (0xe)"},          {0xF, "Self-test routine in progress"},
 };
 // The results that are a failure of the drive (3 to 8).
 bool ResultFailed(unsigned status) { return status >> 4 >= 0x3 && status >> 4 <= 0x8; }
@@ -128,7 +131,7 @@ void EmitSelfTestTable(const unsigned char* log, int most, DetailLineSink emit, 
     if (r.failed && r.failingLba != AtaNoFailingLba)
       snprintf(lba, sizeof lba, "%lu", static_cast<unsigned long>(r.failingLba));
     EmitDetailLine(emit, context, "%4d %-18s %-29s %3u %% %6u %s\n", r.number,
-                   AtaSelfTestTypeName(r.type), AtaSelfTestStatusName(r.status),
+                   AtaSelfTestTypeName(r.type).text, AtaSelfTestStatusName(r.status),
                    (r.status & 0x0F) * 10, r.hours, lba);
   }
 }
@@ -143,7 +146,8 @@ void EmitErrors(const unsigned char* log, DetailLineSink emit, void* context) {
   EmitLogLine(emit, context, "Error log", text);
   AtaErrorEntry rows[AtaErrorStructures];
   const int logged = AtaErrorEntries(log, rows);
-  for (int i = 0; i < logged && i < ErrorsShown; i++)
+  // Structures past the device's count (numbered 0 or less) are left out.
+  for (int i = 0; i < logged && i < ErrorsShown && rows[i].number > 0; i++)
     EmitDetailLine(emit, context,
                    "  error %d at %u h: status %02Xh, error %02Xh, count %u, LBA %lu\n",
                    rows[i].number, rows[i].hours, rows[i].status, rows[i].error,
@@ -194,9 +198,10 @@ bool AtaLogChecksumOk(const unsigned char* sector) { return (BlockByteSum(sector
 int AtaSelfTestEntries(const unsigned char* log, AtaSelfTestEntry* rows) {
   const unsigned newest = log[NewestDescriptorAt];
   int count = 0;
-  // A log that names no newest descriptor (or one past the ring) still
-  // shows what it holds, from the first descriptor on.
-  const unsigned start = newest >= 1 && newest <= AtaSelfTestDescriptors ? newest - 1 : 0;
+  // Index 0 is an empty log whatever the descriptors hold; an index past
+  // the ring still shows what the log holds, from the first descriptor on.
+  if (newest == 0) return 0;
+  const unsigned start = newest <= AtaSelfTestDescriptors ? newest - 1 : 0;
   bool extendedPassed = false;
   for (int k = 0; k < AtaSelfTestDescriptors; k++) {
     const unsigned slot = (start + AtaSelfTestDescriptors - k) % AtaSelfTestDescriptors;
@@ -225,10 +230,16 @@ AtaSelfTestCounts AtaSelfTestCountsOf(const AtaSelfTestEntry* rows, int count) {
   return counts;
 }
 
-const char* AtaSelfTestTypeName(unsigned type) {
-  const char* other = (type >= 0x40 && type <= 0x7E) || type >= 0x90 ? "Vendor offline"
-                                                                     : "Reserved offline";
-  return NameOf(kTestTypes, type, other);
+AtaTestTypeWords AtaSelfTestTypeName(unsigned type) {
+  AtaTestTypeWords words;
+  const char* name = NameOf(kTestTypes, type, NULL);
+  const bool vendor = (type >= 0x40 && type <= 0x7E) || type >= 0x90;
+  if (name)
+    snprintf(words.text, sizeof words.text, "%s", name);
+  else
+    snprintf(words.text, sizeof words.text, "%s (0x%02x)", vendor ? "Vendor" : "Reserved",
+             type & 0xFFu);
+  return words;
 }
 
 const char* AtaSelfTestStatusName(unsigned status) {
@@ -237,17 +248,19 @@ const char* AtaSelfTestStatusName(unsigned status) {
 
 unsigned AtaErrorCount(const unsigned char* log) { return Le16At(log, DeviceErrorCountAt); }
 
+unsigned AtaErrorNewest(const unsigned char* log) { return log[NewestErrorAt]; }
+
 int AtaErrorEntries(const unsigned char* log, AtaErrorEntry* rows) {
-  const unsigned newest = log[NewestErrorAt];
+  const unsigned newest = AtaErrorNewest(log);
   if (newest < 1 || newest > AtaErrorStructures) return 0;
-  const unsigned total = AtaErrorCount(log);
+  const int total = static_cast<int>(AtaErrorCount(log));
   int count = 0;
-  for (unsigned k = 0; k < AtaErrorStructures && k < total; k++) {
+  for (int k = 0; k < AtaErrorStructures; k++) {
     const unsigned slot = (newest - 1 + AtaErrorStructures - k) % AtaErrorStructures;
     const unsigned char* e = log + ErrorStructuresAt + AtaErrorStructureBytes * slot;
     if (!Nonzero(e, AtaErrorStructureBytes)) continue;
     AtaErrorEntry& r = rows[count++];
-    r.number = static_cast<int>(total - k);
+    r.number = total - k;
     r.hours = Le16At(e, ErrorHoursAt);
     r.error = e[ErrorRegisterAt];
     r.status = e[ErrorStatusAt];
@@ -347,7 +360,8 @@ void AtaLogRules(const AtaLogView& logs, HealthReasonSink found, void* context) 
     for (int i = 0; i < count; i++) {
       if (!rows[i].failed || rows[i].outdated) continue;
       FoundReason(found, context, ReasonWarning, "self-test %d (%s) %s", rows[i].number,
-                  AtaSelfTestTypeName(rows[i].type), AtaSelfTestStatusName(rows[i].status));
+                  AtaSelfTestTypeName(rows[i].type).text,
+                  AtaSelfTestStatusName(rows[i].status));
       break;
     }
   }

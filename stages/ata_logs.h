@@ -53,7 +53,8 @@ struct AtaSelfTestEntry {
   bool outdated;
 };
 // The descriptors in use (any byte not 0), newest first: the ring's newest
-// is at the index of byte 508 (1-21, 0 for an empty log), the ring wraps.
+// is at the index of byte 508 (1-21; 0 is an empty log, whatever the
+// descriptors hold; past 21 the first descriptor), the ring wraps.
 // Fills up to AtaSelfTestDescriptors rows and returns how many.
 int AtaSelfTestEntries(const unsigned char* log, AtaSelfTestEntry* rows);
 // Failed tests: all, and those outdated by a newer passed extended test.
@@ -62,17 +63,23 @@ struct AtaSelfTestCounts {
   int outdated;
 };
 AtaSelfTestCounts AtaSelfTestCountsOf(const AtaSelfTestEntry* rows, int count);
-// The test's type in words ("Short offline", "Extended offline", ...), and
-// an execution status in words ("Completed without error", "Completed:
-// read failure", "Self-test routine in progress", ...).
-const char* AtaSelfTestTypeName(unsigned type);
+// The test's type in words ("Short offline", "Extended offline", ...; a
+// subcommand with no name "Vendor (0x40)" or "Reserved (0x05)"), and an
+// execution status in words ("Completed without error", "Completed: read
+// failure", "Self-test routine in progress", "Unknown status (0x9)", ...),
+// as smartctl words them.
+struct AtaTestTypeWords {
+  char text[24];
+};
+AtaTestTypeWords AtaSelfTestTypeName(unsigned type);
 const char* AtaSelfTestStatusName(unsigned status);
 
 // ---- summary error log ----
 
 enum { AtaErrorStructures = 5, AtaErrorStructureBytes = 90 };
 struct AtaErrorEntry {
-  int number;          // the device's count of the error (the newest: count)
+  int number;          // the device's count of the error (the newest: count;
+                       // a structure past the count: 0 or less)
   unsigned hours;      // power-on hours when it happened
   unsigned error;      // error register
   unsigned status;     // status register
@@ -82,8 +89,11 @@ struct AtaErrorEntry {
 };
 // The device's count of errors (bytes 452-453).
 unsigned AtaErrorCount(const unsigned char* log);
-// The logged error structures, newest first (the index of byte 1, 1-5;
-// 0: none), at most AtaErrorStructures; returns how many.
+// The index of the newest error structure (byte 1; 1-5, 0: no errors).
+unsigned AtaErrorNewest(const unsigned char* log);
+// The error structures in use (any byte not 0), newest first from the index
+// of byte 1 (none for an index not 1-5), all five whatever the count says,
+// as smartctl lists them; returns how many.
 int AtaErrorEntries(const unsigned char* log, AtaErrorEntry* rows);
 
 // ---- device statistics ----

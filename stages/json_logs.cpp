@@ -18,7 +18,7 @@ enum { SelfTestRevisionAt = 0, ErrorLogRevisionAt = 0 };
 
 void SelfTestRow(JsonWriter* json, const AtaSelfTestEntry& r) {
   JsonBeginObject(json);
-  ValueAndString(json, "type", r.type, AtaSelfTestTypeName(r.type));
+  ValueAndString(json, "type", r.type, AtaSelfTestTypeName(r.type).text);
   JsonMemberObject(json, "status");
   JsonMemberUnsigned(json, "value", r.status);
   JsonMemberString(json, "string", AtaSelfTestStatusName(r.status));
@@ -56,28 +56,36 @@ void SelfTestLog(JsonWriter* json, const unsigned char* log) {
 
 void ErrorRow(JsonWriter* json, const AtaErrorEntry& e) {
   JsonBeginObject(json);
-  JsonMemberUnsigned(json, "error_number", static_cast<uint64_t>(e.number));
+  JsonMemberSigned(json, "error_number", e.number);
   JsonMemberUnsigned(json, "lifetime_hours", e.hours);
   JsonMemberObject(json, "completion_registers");
   JsonMemberUnsigned(json, "error", e.error);
   JsonMemberUnsigned(json, "status", e.status);
   JsonMemberUnsigned(json, "count", e.count);
-  JsonMemberUnsigned(json, "lba", e.lba);
+  // The LBA registers as they read (low, mid, high), the device register
+  // apart.
+  JsonMemberUnsigned(json, "lba", e.lba & 0xFFFFFFu);
   JsonMemberUnsigned(json, "device", e.device);
   JsonEndObject(json);
   JsonEndObject(json);
 }
 
+// As smartctl writes the summary: an index of 0 is a log with no errors
+// (count 0, whatever the device's count says), an index past the five
+// structures has the revision alone; otherwise the device's count, at most
+// five of them logged, and every structure in use (even with a count of 0).
 void ErrorLog(JsonWriter* json, const unsigned char* log) {
-  const unsigned count = AtaErrorCount(log);
+  const unsigned newest = AtaErrorNewest(log);
+  const unsigned count = newest == 0 ? 0 : AtaErrorCount(log);
   JsonMemberObject(json, "ata_smart_error_log");
   JsonMemberObject(json, "summary");
   JsonMemberUnsigned(json, "revision", log[ErrorLogRevisionAt]);
-  JsonMemberUnsigned(json, "count", count);
-  if (count > 0) {
+  if (newest <= AtaErrorStructures) JsonMemberUnsigned(json, "count", count);
+  if (newest >= 1 && newest <= AtaErrorStructures) {
     AtaErrorEntry rows[AtaErrorStructures];
     const int logged = AtaErrorEntries(log, rows);
-    JsonMemberUnsigned(json, "logged_count", static_cast<uint64_t>(logged));
+    const unsigned most = AtaErrorStructures;
+    JsonMemberUnsigned(json, "logged_count", count < most ? count : most);
     JsonMemberArray(json, "table");
     for (int i = 0; i < logged; i++) ErrorRow(json, rows[i]);
     JsonEndArray(json);

@@ -77,6 +77,18 @@ TEST(AtaSelfTestLog, TheRingIsReadNewestFirstWhereverItsIndexStands) {
   // Fewer than 21: only the descriptors in use; an empty log has none.
   EXPECT_EQ(EntriesOf(SelfTestLogOf({{1, 0, 5, 0}, {2, 0, 9, 0}}, 20)).size(), 2u);
   EXPECT_EQ(EntriesOf(SelfTestLogOf({}, 0)).size(), 0u);
+  // Index 0 is an empty log whatever the descriptors hold (smartctl reads
+  // none); an index past the ring reads from the first descriptor back.
+  std::string log = SelfTestLogOf(tests, 0);
+  log[508] = 0;
+  Seal(log);
+  EXPECT_EQ(EntriesOf(log).size(), 0u);
+  log[508] = 22;
+  Seal(log);
+  std::vector<AtaSelfTestEntry> rows = EntriesOf(log);
+  ASSERT_EQ(rows.size(), 21u);
+  EXPECT_EQ(rows[0].hours, 1u);
+  EXPECT_EQ(rows[1].hours, 21u);
 }
 
 TEST(AtaSelfTestLog, EachResultInWordsAndWhetherItFailed) {
@@ -95,7 +107,9 @@ TEST(AtaSelfTestLog, EachResultInWordsAndWhetherItFailed) {
       {0x79, "Completed: read failure", true},
       {0x80, "Completed: handling damage??", true},
       {0xF3, "Self-test routine in progress", false},
-      {0x90, "Unknown status", false},
+      {0x90, "Unknown status (0x9)", false},
+      {0xA0, "Unknown status (0xa)", false},
+      {0xE5, "Unknown status (0xe)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
@@ -105,11 +119,13 @@ TEST(AtaSelfTestLog, EachResultInWordsAndWhetherItFailed) {
     EXPECT_EQ(rows[0].failed, c.failed);
     EXPECT_EQ(rows[0].failingLba, 0x1234u);
   }
-  EXPECT_STREQ(AtaSelfTestTypeName(0x01), "Short offline");
-  EXPECT_STREQ(AtaSelfTestTypeName(0x02), "Extended offline");
-  EXPECT_STREQ(AtaSelfTestTypeName(0x82), "Extended captive");
-  EXPECT_STREQ(AtaSelfTestTypeName(0x45), "Vendor offline");
-  EXPECT_STREQ(AtaSelfTestTypeName(0x10), "Reserved offline");
+  // smartctl's words for each type, the codes without a name among them.
+  const NamedCode types[] = {
+      {0x01, "Short offline"},    {0x02, "Extended offline"},   {0x82, "Extended captive"},
+      {0x83, "Conveyance captive"}, {0x7F, "Abort offline test"}, {0x45, "Vendor (0x45)"},
+      {0xFF, "Vendor (0xff)"},    {0x10, "Reserved (0x10)"},    {0x8F, "Reserved (0x8f)"},
+  };
+  for (const NamedCode& t : types) EXPECT_STREQ(AtaSelfTestTypeName(t.code).text, t.name);
 }
 
 // The view's lines and the verdict's reasons of one set of logs.
@@ -221,6 +237,20 @@ TEST(AtaErrorLog, CountAndTheNewestFiveInBrief) {
             "  error 4 at 104 h: status 51h, error 40h, count 1, LBA 67108868\n"
             "  error 3 at 103 h: status 51h, error 40h, count 1, LBA 50331651\n");
   EXPECT_EQ(look.reasons, std::vector<std::string>{"warning: the error log counts 7 errors"});
+  // A count below the structures in use: smartctl lists all five, numbered
+  // down from the count past 1; the view shows those the count covers.
+  const std::string few = ErrorLogOf(2, std::vector<LoggedError>(errors.begin(), errors.begin() + 5));
+  AtaErrorEntry rows[AtaErrorStructures];
+  ASSERT_EQ(AtaErrorEntries(BlockData(few), rows), 5);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(rows[i].number, 2 - i);
+    EXPECT_EQ(rows[i].hours, 105u - i);
+  }
+  view.errorLog = BlockData(few);
+  EXPECT_EQ(LookAt(view).lines,
+            "Error log            : 2 errors, the newest first\n"
+            "  error 2 at 105 h: status 51h, error 40h, count 1, LBA 83886085\n"
+            "  error 1 at 104 h: status 51h, error 40h, count 1, LBA 67108868\n");
   const std::string none = ErrorLogOf(0, {});
   view.errorLog = BlockData(none);
   EXPECT_EQ(LookAt(view).lines, "Error log            : no errors logged\n");

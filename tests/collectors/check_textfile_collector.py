@@ -60,6 +60,9 @@ self_tests[26:28] = bytes([1, 0x72])
 self_tests[508] = 2
 errors = bytearray(512)
 errors[0] = 1
+errors[1] = 3  # the newest of three structures: error 40h, status 51h
+for k in range(3):
+    errors[2 + 90 * k + 61], errors[2 + 90 * k + 67] = 0x40, 0x51
 errors[452] = 3
 for log in (self_tests, errors):
     log[511] = -sum(log[:511]) & 0xFF

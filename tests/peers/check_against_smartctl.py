@@ -135,6 +135,11 @@ def main():
                 failures += compare("%s on block %d" % (raw_format, seed),
                                     drevix(program, folder, ["--drivedb", str(database)]),
                                     smartctl(shim, folder, database), True)
+    return report(failures)
+
+
+def report(failures):
+    """Prints each difference and their count; the exit status."""
     for failure in failures:
         print(failure)
     print("%d differences" % len(failures))

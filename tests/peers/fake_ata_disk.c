@@ -1,8 +1,12 @@
 /* Answers smartctl's Linux ATA requests (HDIO_DRIVE_CMD, HDIO_DRIVE_TASK)
  * from saved blocks, so the peer decodes the same IDENTIFY and SMART data
- * drevix reads in file mode. Loaded with LD_PRELOAD; FAKE_ATA_DIR names the
- * folder holding id.bin and smart.bin (and thresh.bin, when there is one).
- * Every other request goes on to the C library. */
+ * and logs drevix reads in file mode. Loaded with LD_PRELOAD; FAKE_ATA_DIR
+ * names the folder holding id.bin and smart.bin (and thresh.bin, selftest.bin
+ * and errorlog.bin, when there are). SMART READ LOG answers the self-test log
+ * (06h) and the summary error log (01h), one sector each, from those files;
+ * a missing file, any other log (the log directory among them) and any other
+ * sector count are refused as a drive refuses a log it does not keep. Every
+ * other request goes on to the C library. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -13,7 +17,9 @@
 
 enum { DriveTask = 0x031e, DriveCmd = 0x031f, GetIdentity = 0x030d, BlockBytes = 512 };
 enum { AtaIdentify = 0xEC, AtaSmart = 0xB0 };
-enum { SmartReadData = 0xD0, SmartReadThresholds = 0xD1, SmartEnable = 0xD8, SmartStatus = 0xDA };
+enum { SmartReadData = 0xD0, SmartReadThresholds = 0xD1, SmartReadLog = 0xD5 };
+enum { SmartEnable = 0xD8, SmartStatus = 0xDA };
+enum { SummaryErrorLog = 0x01, SelfTestLog = 0x06 };
 
 static int LoadBlock(const char* name, unsigned char* block) {
   const char* folder = getenv("FAKE_ATA_DIR");
@@ -27,7 +33,16 @@ static int LoadBlock(const char* name, unsigned char* block) {
   return n == BlockBytes;
 }
 
-/* HDIO_DRIVE_CMD: command, sector number, features, count, then the data. */
+/* SMART READ LOG of one sector: the log's file, when there is one. */
+static int ReadLog(unsigned address, unsigned sectors, unsigned char* data) {
+  if (sectors != 1) return 0;
+  if (address == SelfTestLog) return LoadBlock("selftest.bin", data);
+  if (address == SummaryErrorLog) return LoadBlock("errorlog.bin", data);
+  return 0;
+}
+
+/* HDIO_DRIVE_CMD: command, sector number (for SMART the log address),
+ * features, count, then the data. */
 static int DriveCommand(unsigned char* args) {
   unsigned char* data = args + 4;
   int ok = 0;
@@ -38,6 +53,8 @@ static int DriveCommand(unsigned char* args) {
     ok = LoadBlock("smart.bin", data);
   else if (args[0] == AtaSmart && args[2] == SmartReadThresholds)
     ok = LoadBlock("thresh.bin", data);
+  else if (args[0] == AtaSmart && args[2] == SmartReadLog)
+    ok = ReadLog(args[1], args[3], data);
   else if (args[0] == AtaSmart && (args[2] == SmartEnable || args[2] == SmartStatus))
     ok = 1;
   if (!ok) {

@@ -20,3 +20,13 @@ add_test(NAME peers.attributes_against_smartctl
           ${CMAKE_SOURCE_DIR}/tests/data/realdata
           ${CMAKE_CURRENT_LIST_DIR}/unit_exceptions_drivedb.h)
 set_tests_properties(peers.attributes_against_smartctl PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Crafted self-test and summary error logs read by smartctl through the same
+# preloaded library: its ata_smart_self_test_log and ata_smart_error_log
+# against drevix's, member for member, and its text table of the self-tests
+# against the detailed view's.
+add_test(NAME peers.logs_against_smartctl
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/check_logs_against_smartctl.py
+          $<TARGET_FILE:drevix> $<TARGET_FILE:drevix_fake_ata_disk>
+          ${CMAKE_SOURCE_DIR}/tests/data/realdata/Hitachi_HDS721010CLA632)
+set_tests_properties(peers.logs_against_smartctl PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
