@@ -6,6 +6,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <string.h>
 
 int TextToInt(const char* text);
 // The same over at most `length` characters (text need not end in a zero).
@@ -16,3 +17,8 @@ enum { Decimal128Bytes = 40 };
 // The 16 bytes at bytes as an unsigned little-endian number, in decimal,
 // into Decimal128Bytes of room (the NVMe health log's counters).
 void Le128Decimal(const unsigned char* bytes, char* text);
+
+// True for the white space of the C locale (space, tab, line feed, vertical
+// tab, form feed, carriage return), named here so that no locale changes
+// what a drive's text or a file's line loses at its end.
+inline bool IsCWhiteSpace(char c) { return c != '\0' && strchr(" \t\n\v\f\r", c) != NULL; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/output.h"
 #include "stages/model_patterns.h"
 
@@ -78,7 +79,7 @@ struct Reader {
 // of the file: a file that ends too early is named by its last line.
 int LastLine(const Reader& r) {
   size_t end = r.length;
-  while (end > 0 && strchr(" \t\r\n\f\v", r.text[end - 1]) && r.text[end - 1] != '\0') end--;
+  while (end > 0 && IsCWhiteSpace(r.text[end - 1])) end--;
   int line = 1;
   for (size_t i = 0; i < end; i++) line += r.text[i] == '\n';
   return line;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "common/little_endian.h"
+#include "common/number_text.h"
 #include "common/local_time.h"
 #include "stages/ata_health.h"
 #include "stages/drive_database.h"
@@ -17,17 +18,12 @@ namespace {
 
 enum { Product128Bytes = 16 };
 
-// The white space a drive's text loses at its end, as the peers cut it:
-// every kind the C locale counts (space, tab, line feed, vertical tab, form
-// feed, carriage return), named here so no locale changes it.
-bool IsTrailingSpace(char c) { return c != '\0' && strchr(" \t\n\v\f\r", c) != NULL; }
-
 // A drive's text as the peers give it: leading spaces and trailing white
 // space of every kind cut.
 void MemberTrimmed(JsonWriter* json, const char* name, const char* text) {
   size_t begin = 0, end = strlen(text);
   while (begin < end && text[begin] == ' ') begin++;
-  while (end > begin && IsTrailingSpace(text[end - 1])) end--;
+  while (end > begin && IsCWhiteSpace(text[end - 1])) end--;
   JsonName(json, name);
   JsonBytes(json, reinterpret_cast<const unsigned char*>(text) + begin, end - begin);
 }
