@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "common/little_endian.h"
 #include "common/output.h"
 #include "stages/block_bytes.h"
@@ -13,6 +15,11 @@ namespace {
 // logging capability.
 enum { OfflineCapabilityAt = 367, SelfTestCapable = 0x10 };
 enum { ErrorLoggingAt = 370, ErrorLoggingCapable = 0x01 };
+// IDENTIFY DEVICE words 84 and 87 (command set supported, and its copy
+// among the enabled ones): bits 15-14 01b where the word is valid, bit 5
+// the General Purpose Logging feature set.
+enum { FeatureSupportWordAt = 2 * 84, FeatureDefaultWordAt = 2 * 87 };
+enum { FeatureWordValidMask = 0xC000, FeatureWordValid = 0x4000, GeneralPurposeLogging = 0x0020 };
 
 // Self-test log: revision, 21 descriptors of 24 bytes from byte 2, the
 // index of the newest (1-21) in byte 508.
@@ -187,6 +194,15 @@ bool AtaSelfTestsSupported(const unsigned char* smart) {
 
 bool AtaErrorLoggingSupported(const unsigned char* smart) {
   return (smart[ErrorLoggingAt] & ErrorLoggingCapable) != 0;
+}
+
+bool AtaGeneralPurposeLoggingSupported(const unsigned char* identify) {
+  for (size_t at : {FeatureSupportWordAt, FeatureDefaultWordAt}) {
+    const unsigned word = Le16At(identify, at);
+    if ((word & FeatureWordValidMask) == FeatureWordValid && (word & GeneralPurposeLogging))
+      return true;
+  }
+  return false;
 }
 
 unsigned AtaLogSectors(const unsigned char* directory, unsigned address) {
@@ -384,6 +400,10 @@ bool SelfTestLogKept(const StageBlocks& sofar) {
 
 bool ErrorLogKept(const StageBlocks& sofar) {
   return AtaErrorLoggingSupported(sofar.block[SmartDataBlock]);
+}
+
+bool LogDirectoryKept(const StageBlocks& sofar) {
+  return AtaGeneralPurposeLoggingSupported(sofar.block[IdentifyBlock]);
 }
 
 bool StatisticsKept(const StageBlocks& sofar) {

@@ -27,6 +27,13 @@ enum { AtaStatisticsSectors = 8, AtaStatisticsBytes = 8 * 512 };
 // and error logging (byte 370 bit 0).
 bool AtaSelfTestsSupported(const unsigned char* smart);
 bool AtaErrorLoggingSupported(const unsigned char* smart);
+// What IDENTIFY DEVICE says of the General Purpose Logging feature set
+// (word 84 or word 87 bit 5, each word read where its bits 15-14 are 01b).
+// Device statistics came with ACS-2, years after that feature set, so a
+// drive without it keeps no statistics, and the log directory is not asked
+// of it: an old drive aborts the request, which costs a libata error
+// recovery on Linux.
+bool AtaGeneralPurposeLoggingSupported(const unsigned char* identify);
 // The sectors the log directory gives the log at address (0: none).
 unsigned AtaLogSectors(const unsigned char* directory, unsigned address);
 // True when the 512 bytes sum to 0 modulo 256, as the self-test and error
@@ -187,6 +194,7 @@ void CheckSelfTestLog(const unsigned char* log);
 void CheckErrorLog(const unsigned char* log);
 bool SelfTestLogKept(const StageBlocks& sofar);
 bool ErrorLogKept(const StageBlocks& sofar);
+bool LogDirectoryKept(const StageBlocks& sofar);
 bool StatisticsKept(const StageBlocks& sofar);
 
 constexpr BlockStep kAtaLogSteps[] = {
@@ -196,7 +204,7 @@ constexpr BlockStep kAtaLogSteps[] = {
     {ErrorLogBlock, AtaLogSectorBytes, "errorlog.bin", "Error log", NULL,
      "Read Error log file Error\n", FetchErrorLog, CheckErrorLog, true, ErrorLogKept},
     {LogDirectoryBlock, AtaLogSectorBytes, NULL, "Log directory", NULL, NULL,
-     FetchLogDirectory, NULL, true, NULL},
+     FetchLogDirectory, NULL, true, LogDirectoryKept},
     {StatisticsBlock, AtaStatisticsBytes, "devstat.bin", "Device statistics", NULL,
      "Read Device statistics file Error\n", FetchStatistics, NULL, true, StatisticsKept},
 };

@@ -365,6 +365,7 @@ SimDrive& LoggingDrive() {
   drive.smartLogs[AtaSummaryErrorLog] = AsVector(kErrors);
   drive.smartLogs[AtaLogDirectory] = AsVector(DirectoryWith(8));
   drive.smartLogs[AtaDeviceStatisticsLog] = AsVector(kStatistics);
+  drive.identify[2 * 84] |= 0x20;  // General Purpose Logging supported
   return drive;
 }
 
@@ -425,6 +426,21 @@ TEST(AtaLogRuns, WhatTheDriveSaysOfEachLogDecidesWhatIsAsked) {
        {"Self-test log        : not kept by the drive\n",
         "Error log            : not kept by the drive\n", "Endurance used: 12 %\n"},
        {"error log counts"}, 0},
+      {"no General Purpose Logging: no directory asked, so no statistics",
+       [](SimDrive& d) { d.identify[2 * 84] &= ~0x20; },
+       {{6, 1}, {1, 1}},
+       {"Device statistics    : not kept by the drive\n"}, {"Endurance"}, 4},
+      {"General Purpose Logging in word 87 alone",
+       [](SimDrive& d) {
+         d.identify[2 * 84] &= ~0x20;
+         d.identify[2 * 87] |= 0x20;
+       },
+       {{6, 1}, {1, 1}, {0, 1}, {4, 8}},
+       {"Endurance used: 12 %\n"}, {}, 4},
+      {"word 84 not valid (bits 15-14 not 01b)",
+       [](SimDrive& d) { d.identify[2 * 84 + 1] = 0xC0; },
+       {{6, 1}, {1, 1}},
+       {"Device statistics    : not kept by the drive\n"}, {"Endurance"}, 4},
       {"directory without statistics",
        [](SimDrive& d) { d.smartLogs[AtaLogDirectory] = AsVector(DirectoryWith(0)); },
        {{6, 1}, {1, 1}, {0, 1}},

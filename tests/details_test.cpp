@@ -77,11 +77,12 @@ TEST(Details, DriveModeSendsThresholdsAndReturnStatusAndShowsTheView) {
   SimDrive& drive = DetailDrive();
   DetailRun run = RunDetails({"0y", "--details"});
   // Then SMART READ LOG: the self-test and error logs the SMART data says
-  // it keeps, and the log directory (refused here).
+  // it keeps; not the log directory, as the sample drive's IDENTIFY does
+  // not claim General Purpose Logging.
   EXPECT_EQ(SmartFeaturesSent(), (std::vector<int>{AtaIdentifyDevice, SmartEnableOperations,
                                                    SmartReadData, SmartReadThresholds,
                                                    SmartReturnStatus, SmartReadLog,
-                                                   SmartReadLog, SmartReadLog}));
+                                                   SmartReadLog}));
   EXPECT_EQ(ReadWholeFile("thresh.bin"), std::string(reinterpret_cast<char*>(drive.thresholds), 512));
   EXPECT_EQ(ReadWholeFile("smart.bin"), SampleBlock("smart.bin"));
   EXPECT_TRUE(Contains(run.out, "Smart - ok!\nThresholds - ok!\n\nSmart:\nno drive database: common names\n ID Attribute"))
