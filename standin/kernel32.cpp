@@ -141,7 +141,12 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   }
   HANDLE handle = AddHandle(kind, fd);
   if (!handle) {
-    if (kind == HandleConsole) CloseConsoleInput(fd); else close(fd);
+    if (kind == HandleConsole)
+      CloseConsoleInput(fd);
+    else if (kind == HandleDrive)
+      CloseLinuxDrive(fd);
+    else
+      ClosePlainFile(fd);
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return INVALID_HANDLE_VALUE;
   }
@@ -150,9 +155,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
 
 BOOL CloseHandle(HANDLE handle) {
   int fd = HandleDescriptor(handle, HandleDrive);
-  if (fd < 0) fd = HandleDescriptor(handle, HandleFile);
   if (fd >= 0) {
-    close(fd);
+    CloseLinuxDrive(fd);
+  } else if ((fd = HandleDescriptor(handle, HandleFile)) >= 0) {
+    ClosePlainFile(fd);
   } else if ((fd = HandleDescriptor(handle, HandleConsole)) >= 0) {
     CloseConsoleInput(fd);
   } else {

@@ -57,18 +57,35 @@ int CompareDisks(const void* left, const void* right) {
 
 }  // namespace
 
+namespace {
+
+// The decimal number whose digits start at *at (one digit at least, no sign
+// or space), *at moved past them; false for none, or one past UINT_MAX.
+bool TakeNumber(const char** at, unsigned* value) {
+  unsigned long long number = 0;
+  const char* c = *at;
+  for (; *c >= '0' && *c <= '9'; c++) {
+    number = number * 10 + static_cast<unsigned>(*c - '0');
+    if (number > UINT_MAX) return false;
+  }
+  if (c == *at) return false;
+  *at = c;
+  *value = static_cast<unsigned>(number);
+  return true;
+}
+
+}  // namespace
+
 bool IsNvmeNamespaceName(const char* name, unsigned* controller,
                          unsigned* namespaceNumber) {
   // "nvme0n1": controller 0, namespace 1. Partitions ("nvme0n1p1") and the
   // per-path devices of a multipath subsystem ("nvme0c1n1") are no whole disks.
-  unsigned c = 0, n = 0;
-  int end = 0;
-  if (strncmp(name, "nvme", 4) != 0 ||
-      sscanf(name, "nvme%un%u%n", &c, &n, &end) != 2 || name[end] != '\0')
+  // Read by hand: this is asked of every name the disk list sorts.
+  if (strncmp(name, "nvme", 4) != 0) return false;
+  const char* at = name + 4;
+  unsigned c, n;
+  if (!TakeNumber(&at, &c) || *at++ != 'n' || !TakeNumber(&at, &n) || *at != '\0')
     return false;
-  // sscanf's %u would take a space or a sign before each number.
-  for (const char* at = name + 4; *at; at++)
-    if ((*at < '0' || *at > '9') && *at != 'n') return false;
   *controller = c;
   *namespaceNumber = n;
   return true;
@@ -262,6 +279,61 @@ int OpenLinuxDiskDevice(const char* device, DWORD access, bool* readOnly,
   return fd;
 }
 
+namespace {
+
+// The disks this process has opened stay open until it ends: Windows opens a
+// drive anew for each request, and on Linux each open and close of a block
+// device costs the kernel far more than the request itself, so a drive's
+// later opens for the same access get the descriptor its first open got. A
+// descriptor lent to a handle is not lent again until that handle closes;
+// a second handle open at once gets a descriptor of its own. Its device
+// numbers are kept too, learnt on the first storage query.
+struct KeptDisk {
+  char device[DiskNameBytes + 8];  // "/dev/sdb"
+  bool queryOnly;                  // opened with no access (O_PATH)
+  bool readOnly;                   // write-protected: opened for reading
+  bool lent;                       // a handle holds it now
+  bool numbersKnown;
+  unsigned major, minor;
+  int fd;
+};
+enum { KeptDiskRoom = 16 };
+KeptDisk keptDisks[KeptDiskRoom];
+int keptDiskCount;
+
+KeptDisk* KeptDiskOfDescriptor(int fd) {
+  for (int i = 0; i < keptDiskCount; i++)
+    if (keptDisks[i].fd == fd) return &keptDisks[i];
+  return NULL;
+}
+
+// A descriptor no handle holds, of device as opened for the access asked:
+// one opened with access serves a query too.
+KeptDisk* IdleKeptDisk(const char* device, bool queryOnly) {
+  KeptDisk* found = NULL;
+  for (int i = 0; i < keptDiskCount; i++) {
+    KeptDisk& kept = keptDisks[i];
+    if (kept.lent || strcmp(kept.device, device) != 0 || (kept.queryOnly && !queryOnly))
+      continue;
+    if (kept.queryOnly == queryOnly) return &kept;
+    found = &kept;
+  }
+  return found;
+}
+
+void KeepDisk(const char* device, bool queryOnly, bool readOnly, int fd) {
+  if (keptDiskCount == KeptDiskRoom || strlen(device) >= sizeof keptDisks[0].device) return;
+  KeptDisk& kept = keptDisks[keptDiskCount++];
+  kept = {};
+  memcpy(kept.device, device, strlen(device) + 1);
+  kept.queryOnly = queryOnly;
+  kept.readOnly = readOnly;
+  kept.lent = true;
+  kept.fd = fd;
+}
+
+}  // namespace
+
 int OpenLinuxDrive(const char* number, DWORD access, DWORD* error) {
   char name[DiskNameBytes];
   if (!DiskOfNumberText(number, name)) {
@@ -271,9 +343,49 @@ int OpenLinuxDrive(const char* number, DWORD access, DWORD* error) {
   char device[DiskNameBytes + 8];
   snprintf(device, sizeof device, "/dev/%s", name);
   bool readOnly = false;
-  int fd = OpenLinuxDiskDevice(device, access, &readOnly, error);
+  int fd = OpenKeptDiskDevice(device, access, &readOnly, error);
   if (readOnly) SayOpenedReadOnly(static_cast<unsigned>(atoi(number)), device);
   return fd;
+}
+
+int OpenKeptDiskDevice(const char* device, DWORD access, bool* readOnly, DWORD* error) {
+  const bool queryOnly = access == 0;
+  if (KeptDisk* kept = IdleKeptDisk(device, queryOnly)) {
+    kept->lent = true;
+    *readOnly = kept->readOnly;
+    return kept->fd;
+  }
+  int fd = OpenLinuxDiskDevice(device, access, readOnly, error);
+  if (fd >= 0) KeepDisk(device, queryOnly, *readOnly, fd);
+  return fd;
+}
+
+void CloseLinuxDrive(int fd) {
+  if (KeptDisk* kept = KeptDiskOfDescriptor(fd))
+    kept->lent = false;
+  else
+    close(fd);
+}
+
+bool KeptDiskNumbers(int fd, unsigned* diskMajor, unsigned* diskMinor) {
+  const KeptDisk* kept = KeptDiskOfDescriptor(fd);
+  if (!kept || !kept->numbersKnown) return false;
+  *diskMajor = kept->major;
+  *diskMinor = kept->minor;
+  return true;
+}
+
+void KeepDiskNumbers(int fd, unsigned diskMajor, unsigned diskMinor) {
+  if (KeptDisk* kept = KeptDiskOfDescriptor(fd)) {
+    kept->numbersKnown = true;
+    kept->major = diskMajor;
+    kept->minor = diskMinor;
+  }
+}
+
+void CloseKeptDisks(void) {
+  for (int i = 0; i < keptDiskCount; i++) close(keptDisks[i].fd);
+  keptDiskCount = 0;
 }
 
 BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,

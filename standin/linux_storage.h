@@ -132,7 +132,8 @@ bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor);
 // disk list of sysRoot/block on the first drive number asked for; every
 // later query of the same tree is answered from that. A query of another
 // tree starts afresh; ForgetLinuxDisks makes the next query of any tree
-// read it again (tests that change a tree they have queried).
+// read it again (tests that change a tree they have queried) and closes the
+// disks kept open (CloseKeptDisks).
 void ForgetLinuxDisks(void);
 
 // The name of the folder block device major:minor is ("sda", "nvme0n1p1")

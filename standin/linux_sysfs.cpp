@@ -19,7 +19,11 @@
 
 namespace {
 
-enum { TextBytes = 256, PathBytes = 3 * PATH_MAX };
+// A path the kernel takes is at most PATH_MAX bytes; a longer one joined here
+// is cut, and opens nothing, as it would not have opened whole. The path
+// buffers live on the stack of every storage query, where each page a
+// query first touches costs the process a page fault.
+enum { TextBytes = 256, PathBytes = PATH_MAX };
 
 // The vendor text of an NVMe disk's descriptor, padded as an INQUIRY vendor
 // is, so the drive list shows "NVMe    " before the model as Windows does.
@@ -27,8 +31,10 @@ const char kNvmeVendor[] = "NVMe    ";
 
 // A sysfs attribute's text without its closing line feed; the padding of
 // SCSI INQUIRY texts is kept, as Windows keeps it. Empty when absent. Read
-// with one read: sysfs gives an attribute whole.
-void ReadAttribute(const char* folder, const char* name, char* text) {
+// with one read: sysfs gives an attribute whole. Like every helper here that
+// holds a path buffer, it is kept out of line, so that its buffer takes
+// stack only while it runs, not in each caller's frame.
+[[gnu::noinline]] void ReadAttribute(const char* folder, const char* name, char* text) {
   char path[PathBytes];
   text[0] = '\0';
   if (snprintf(path, sizeof path, "%s/%s", folder, name) >= PathBytes) return;
@@ -40,7 +46,7 @@ void ReadAttribute(const char* folder, const char* name, char* text) {
   text[strcspn(text, "\n")] = '\0';
 }
 
-bool FileIn(const char* folder, const char* name) {
+[[gnu::noinline]] bool FileIn(const char* folder, const char* name) {
   char path[PathBytes];
   if (snprintf(path, sizeof path, "%s/%s", folder, name) >= PathBytes)
     return false;
@@ -68,7 +74,7 @@ bool IsUsbInterface(const char* component) {
 
 // A libata port with a serial link up reports its speed in Gbps; a parallel
 // ATA port has no such link speed.
-bool AtaPortIsSerial(const char* portFolder) {
+[[gnu::noinline]] bool AtaPortIsSerial(const char* portFolder) {
   char folder[PathBytes];
   DIR* port = opendir(portFolder);
   if (!port) return false;
@@ -87,7 +93,7 @@ bool AtaPortIsSerial(const char* portFolder) {
 
 // The bus of a SCSI device, by the chain of devices from the root down to
 // it: any USB interface or USB device above it makes it a USB disk.
-STORAGE_BUS_TYPE BusOfDevice(const char* devicePath) {
+[[gnu::noinline]] STORAGE_BUS_TYPE BusOfDevice(const char* devicePath) {
   char walk[PATH_MAX];
   snprintf(walk, sizeof walk, "%s", devicePath);
   STORAGE_BUS_TYPE bus = BusTypeScsi;
@@ -119,21 +125,23 @@ void PlaceText(UCHAR* answer, DWORD room, DWORD* used, DWORD offsetAt,
 // ".." steps taken out by name, which holds in sysfs, where the folders
 // links lead through are no links themselves. A path that is no link is its
 // own target. False when there is nothing at path.
-bool FollowLink(const char* path, char* target) {
-  char text[PATH_MAX];
-  const ssize_t length = readlink(path, text, sizeof text - 1);
+[[gnu::noinline]] bool FollowLink(const char* path, char* target) {
+  // The folder the link is in, then the link's text read in after it: the
+  // two joined, before the ".." steps shorten them.
+  char joined[2 * PATH_MAX];
+  const char* slash = strrchr(path, '/');
+  const size_t folderLength = slash ? static_cast<size_t>(slash - path) : 0;
+  if (folderLength >= PATH_MAX) return false;
+  memcpy(joined, path, folderLength);
+  joined[folderLength] = '/';
+  char* text = joined + folderLength + 1;
+  const ssize_t length = readlink(path, text, PATH_MAX - 1);
   if (length < 0 && errno != EINVAL) return false;
-  char joined[PathBytes];
   if (length < 0) {
     snprintf(joined, sizeof joined, "%s", path);
   } else {
     text[length] = '\0';
-    const char* slash = strrchr(path, '/');
-    const int folderLength = slash ? static_cast<int>(slash - path) : 0;
-    if (text[0] == '/' || !slash)
-      snprintf(joined, sizeof joined, "%s", text);
-    else
-      snprintf(joined, sizeof joined, "%.*s/%s", folderLength, path, text);
+    if (text[0] == '/' || !slash) memmove(joined, text, static_cast<size_t>(length) + 1);
   }
   // The steps one by one: a name is kept, "." dropped, ".." takes back the
   // name before it.
@@ -209,8 +217,9 @@ void LearnDevice(const char* sysRoot, KnownDevice* device) {
   if (strlen(name) < sizeof device->name) memcpy(device->name, name, strlen(name) + 1);
   unsigned controller, namespaceNumber;
   device->nvme = IsNvmeNamespaceName(device->name, &controller, &namespaceNumber);
-  snprintf(link, sizeof link, "%s/device", disk);
-  device->hasDevice = FollowLink(link, parent);
+  // A folder too deep for its "device" to be named has none.
+  device->hasDevice = snprintf(link, sizeof link, "%s/device", disk) < PathBytes &&
+                      FollowLink(link, parent);
   if (device->nvme) {
     char nsid[TextBytes];
     ReadAttribute(disk, "nsid", nsid);
@@ -229,7 +238,8 @@ void LearnDevice(const char* sysRoot, KnownDevice* device) {
   ReadAttribute(parent, device->nvme ? "firmware_rev" : "rev", device->revision);
   // An NVMe controller tells no SCSI device type: its namespaces are disks (0).
   if (!device->nvme) ReadAttribute(parent, "type", device->type);
-  ReadAttribute(disk, "removable", device->removable);
+  // The kernel's NVMe driver never marks a namespace removable.
+  if (!device->nvme) ReadAttribute(disk, "removable", device->removable);
   device->bus = device->nvme ? BusTypeNvme : BusOfDevice(parent);
 }
 
@@ -269,13 +279,16 @@ const KnownDevice& DeviceOf(const char* sysRoot, unsigned major, unsigned minor)
 void ForgetLinuxDisks(void) {
   ForgetKnownDevices();
   ForgetListedDisks();
+  CloseKeptDisks();
 }
 
 bool BlockDeviceOf(int fd, unsigned* diskMajor, unsigned* diskMinor) {
+  if (KeptDiskNumbers(fd, diskMajor, diskMinor)) return true;
   struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode)) return false;
   *diskMajor = major(status.st_rdev);
   *diskMinor = minor(status.st_rdev);
+  KeepDiskNumbers(fd, *diskMajor, *diskMinor);
   return true;
 }
 

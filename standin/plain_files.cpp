@@ -52,6 +52,44 @@ int FileDescriptor(HANDLE file) {
   return fd;
 }
 
+// What the open of each file handle saw (one fstat): the stand-in moves no
+// handle's position (a handle is only asked about, emptied, and turned into
+// a descriptor), so the type, size and times it saw answer the questions
+// asked before the handle is emptied or closed, and the file's status flags
+// need no change for a regular file, where O_NONBLOCK does nothing.
+struct SeenFile {
+  bool used;
+  int fd;
+  struct stat seen;
+};
+enum { SeenFileRoom = 16 };
+SeenFile seenFiles[SeenFileRoom];
+
+SeenFile* SeenFileOf(int fd) {
+  for (SeenFile& file : seenFiles)
+    if (file.used && file.fd == fd) return &file;
+  return NULL;
+}
+
+SeenFile* FreeSeenFile() {
+  for (SeenFile& file : seenFiles)
+    if (!file.used) return &file;
+  return NULL;
+}
+
+void Forget(int fd) {
+  if (SeenFile* file = SeenFileOf(fd)) file->used = false;
+}
+
+// The status of the file open as fd: what its open saw, or fstat's answer.
+bool StatusOf(int fd, struct stat* status) {
+  if (const SeenFile* file = SeenFileOf(fd)) {
+    *status = file->seen;
+    return true;
+  }
+  return fstat(fd, status) == 0;
+}
+
 }  // namespace
 
 int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
@@ -68,8 +106,20 @@ int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD f
   how |= AccessFlags(access) | O_NONBLOCK;
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) how |= O_NOFOLLOW;
   int fd = open(fileName, how, 0666);
-  if (fd < 0) *error = WindowsErrorFromErrno(errno);
+  if (fd < 0) {
+    *error = WindowsErrorFromErrno(errno);
+    return fd;
+  }
+  if (SeenFile* free = FreeSeenFile()) {
+    free->fd = fd;
+    free->used = fstat(fd, &free->seen) == 0;
+  }
   return fd;
+}
+
+void ClosePlainFile(int fd) {
+  Forget(fd);
+  close(fd);
 }
 
 extern "C" {
@@ -77,7 +127,7 @@ extern "C" {
 DWORD GetFileType(HANDLE file) {
   int fd = FileDescriptor(file);
   struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) return FILE_TYPE_UNKNOWN;
+  if (fd < 0 || !StatusOf(fd, &info)) return FILE_TYPE_UNKNOWN;
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))
     return FILE_TYPE_DISK;
   if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
@@ -89,7 +139,7 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   int fd = FileDescriptor(file);
   struct stat info;
   if (fd < 0) return FALSE;
-  if (fstat(fd, &info) != 0) {
+  if (!StatusOf(fd, &info)) {
     SetLastError(WindowsErrorFromErrno(errno));
     return FALSE;
   }
@@ -150,8 +200,13 @@ BOOL FindClose(HANDLE search) {
 BOOL SetEndOfFile(HANDLE file) {
   int fd = FileDescriptor(file);
   if (fd < 0) return FALSE;
-  off_t at = lseek(fd, 0, SEEK_CUR);
-  if (at < 0 || ftruncate(fd, at) != 0) {
+  // A handle whose open was seen is still at its start: it is emptied, and
+  // an empty one (a file the open created) is left as it is.
+  const SeenFile* seenAtOpen = SeenFileOf(fd);
+  const off_t at = seenAtOpen ? 0 : lseek(fd, 0, SEEK_CUR);
+  const bool empty = seenAtOpen && seenAtOpen->seen.st_size == 0;
+  Forget(fd);  // the size and times it saw are past
+  if (at < 0 || (!empty && ftruncate(fd, at) != 0)) {
     SetLastError(WindowsErrorFromErrno(errno));
     return FALSE;
   }
@@ -168,8 +223,14 @@ int _open_osfhandle(intptr_t handle, int flags) {
   // Reads and writes wait as on Windows (O_NONBLOCK off); appending as the
   // runtime's _O_APPEND does, every write at the end. F_SETFL sets just
   // these status flags (and O_ASYNC, O_DIRECT and O_NOATIME, never set on
-  // these files), so the others need not be read first.
-  if (fcntl(fd, F_SETFL, flags & _O_APPEND ? O_APPEND : 0) != 0) return -1;
+  // these files), so the others need not be read first. A regular file
+  // seen at its open, not to append to, needs neither.
+  struct stat status;
+  const bool regular = SeenFileOf(fd) && StatusOf(fd, &status) && S_ISREG(status.st_mode);
+  if ((!regular || (flags & _O_APPEND)) &&
+      fcntl(fd, F_SETFL, flags & _O_APPEND ? O_APPEND : 0) != 0)
+    return -1;
+  Forget(fd);
   RemoveHandle(file);
   return fd;
 }

@@ -25,7 +25,23 @@ DWORD WindowsErrorFromErrno(int error);
 // Windows error code in *error. A write-protected disk opened for reading
 // only is said on standard error, once per drive and process.
 #define DrivePathPrefix "\\\\.\\PhysicalDrive"
+// A drive opened before for the same access (with access, for any) whose
+// handle has closed gets the same descriptor again: the disks a process
+// opens stay open until it ends (or CloseKeptDisks).
 int OpenLinuxDrive(const char* number, DWORD access, DWORD* error);
+// OpenLinuxDiskDevice through the kept descriptors: an idle one of device
+// opened for the same access (with access, for any access) when there is
+// one, else a new one, kept. Its handle gives it back with CloseLinuxDrive.
+int OpenKeptDiskDevice(const char* device, DWORD access, bool* readOnly, DWORD* error);
+// What CloseHandle does with a drive's descriptor: a kept one is kept for
+// the drive's next open, any other closed.
+void CloseLinuxDrive(int fd);
+// The device numbers BlockDeviceOf learnt of a kept descriptor, and how it
+// keeps them (nothing for a descriptor that is not kept).
+bool KeptDiskNumbers(int fd, unsigned* diskMajor, unsigned* diskMinor);
+void KeepDiskNumbers(int fd, unsigned diskMajor, unsigned diskMinor);
+// Closes every kept descriptor (ForgetLinuxDisks does, for tests).
+void CloseKeptDisks(void);
 // Opens the disk at device: with access 0 the device node alone (O_PATH:
 // no rights to the disk needed, enough for fstat and the storage query;
 // every pass-through on it fails); with any other access for reading and
@@ -69,6 +85,9 @@ BOOL LinuxDriveControl(int fd, DWORD controlCode, LPVOID inBuffer,
 // the Windows error code in *error.
 int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD flags,
                   DWORD* error);
+// What CloseHandle does with a file's descriptor: closes it, and forgets
+// what its open saw.
+void ClosePlainFile(int fd);
 
 // The descriptor (0, 1 or 2) behind a handle GetStdHandle gave, or -1.
 int StandardStreamDescriptor(HANDLE handle);

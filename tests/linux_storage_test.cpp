@@ -157,6 +157,56 @@ TEST(OpenLinuxDiskDevice, NoAccessOpensTheNodeAloneAnyOtherReadsAndWrites) {
   }
 }
 
+// A disk is opened once per access however often its handle is opened and
+// closed; a descriptor a handle holds is not lent twice; one opened with
+// access serves a query too; the kept ones close with ForgetLinuxDisks.
+// /dev/null and /dev/zero stand for two disks.
+TEST(OpenKeptDiskDevice, EachDiskOpensOncePerAccessAndStaysOpenUntilForgotten) {
+  ForgetLinuxDisks();
+  const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
+  auto open = [](const char* device, DWORD access) {
+    bool readOnly = true;
+    DWORD error = 0;
+    const int fd = OpenKeptDiskDevice(device, access, &readOnly, &error);
+    EXPECT_FALSE(readOnly) << device;
+    return fd;
+  };
+  auto isOpen = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+
+  const int query = open("/dev/null", 0);
+  ASSERT_GE(query, 0);
+  EXPECT_TRUE(fcntl(query, F_GETFL) & O_PATH);
+  CloseLinuxDrive(query);
+  EXPECT_TRUE(isOpen(query)) << "kept for the next open";
+  EXPECT_EQ(open("/dev/null", 0), query);
+  const int disk = open("/dev/null", readWrite);
+  EXPECT_NE(disk, query) << "the node alone serves no request";
+  EXPECT_EQ(fcntl(disk, F_GETFL) & O_ACCMODE, O_RDWR);
+  const int second = open("/dev/null", readWrite);
+  EXPECT_NE(second, disk) << "two handles at once hold two descriptors";
+  CloseLinuxDrive(second);
+  CloseLinuxDrive(disk);
+  CloseLinuxDrive(query);
+  EXPECT_EQ(open("/dev/null", readWrite), disk);
+  EXPECT_EQ(open("/dev/null", 0), query) << "a query takes its own kind first";
+  const int other = open("/dev/zero", 0);
+  EXPECT_NE(other, disk);
+  EXPECT_NE(other, query);
+  CloseLinuxDrive(other);
+  CloseLinuxDrive(disk);
+  CloseLinuxDrive(query);
+
+  ForgetLinuxDisks();
+  for (int fd : {query, disk, second, other}) EXPECT_FALSE(isOpen(fd)) << fd;
+  // Opened with access first, that descriptor answers a query as well.
+  const int first = open("/dev/zero", readWrite);
+  CloseLinuxDrive(first);
+  EXPECT_EQ(open("/dev/zero", 0), first);
+  CloseLinuxDrive(first);
+  ForgetLinuxDisks();
+  EXPECT_FALSE(isOpen(first));
+}
+
 TEST(OpenLinuxDrive, RefusesNumbersOutsideTheDriveRangeAsNotFound) {
   for (const char* number : {"256", "", "1a", "-1", " 1", "99999999999"}) {
     DWORD error = 0;
