@@ -5,7 +5,11 @@
    An NVMe namespace (/dev/nvmeXnY) gets Identify Controller, Identify
    Namespace and the SMART / Health Information log; any other disk, over
    SG_IO, IDENTIFY DEVICE, SMART ENABLE OPERATIONS and SMART READ DATA, and
-   with --details SMART READ THRESHOLDS and SMART RETURN STATUS as well.
+   with --details SMART READ THRESHOLDS, SMART RETURN STATUS and SMART READ
+   LOG of the self-test log (06h) and the summary error log (01h) as well,
+   the logs drevix reads of a drive whose SMART data says it keeps them (the
+   benchmark's emulated disk does, and claims no General Purpose Logging, so
+   drevix asks it for no log directory).
    Exit status 0 when every command went through. Built static, so it runs
    in the benchmark's virtual machine as it is. */
 #include <fcntl.h>
@@ -22,13 +26,14 @@ static unsigned char data[IdentifyBytes];
 
 /* One ATA command in an ATA PASS-THROUGH (16) CDB. */
 static int SendAta(int fd, unsigned char command, unsigned char features, int dataIn,
-                   int askRegisters) {
+                   int askRegisters, unsigned char logAddress) {
   unsigned char cdb[16] = {0}, sense[SenseBytes];
   cdb[0] = 0x85;                                    /* ATA PASS-THROUGH (16) */
   cdb[1] = dataIn ? 4 << 1 : 3 << 1;                /* PIO data-in, or non-data */
   cdb[2] = (askRegisters ? 0x20 : 0) | (dataIn ? 0x0E : 0); /* CK_COND, T_DIR, BYT_BLOK, T_LENGTH */
   cdb[4] = features;
   cdb[6] = dataIn ? 1 : 0;                          /* sector count */
+  cdb[8] = features == 0xD5 ? logAddress : 0;       /* LBA low: the log */
   cdb[10] = command == 0xB0 ? 0x4F : 0;             /* LBA mid: SMART's signature */
   cdb[12] = command == 0xB0 ? 0xC2 : 0;             /* LBA high */
   cdb[14] = command;
@@ -67,11 +72,13 @@ static int ReadDisk(const char* disk, int details) {
          SendNvme(fd, 1, 0, IdentifyBytes) &&  /* Identify Namespace 1 */
          SendNvme(fd, 0xFFFFFFFFu, 2, BlockBytes); /* the health log */
   } else {
-    ok = SendAta(fd, 0xEC, 0, 1, 0) &&        /* IDENTIFY DEVICE */
-         SendAta(fd, 0xB0, 0xD8, 0, 0) &&     /* SMART ENABLE OPERATIONS */
-         SendAta(fd, 0xB0, 0xD0, 1, 0) &&     /* SMART READ DATA */
-         (!details || (SendAta(fd, 0xB0, 0xD1, 1, 0) &&  /* SMART READ THRESHOLDS */
-                       SendAta(fd, 0xB0, 0xDA, 0, 1)));  /* SMART RETURN STATUS */
+    ok = SendAta(fd, 0xEC, 0, 1, 0, 0) &&        /* IDENTIFY DEVICE */
+         SendAta(fd, 0xB0, 0xD8, 0, 0, 0) &&     /* SMART ENABLE OPERATIONS */
+         SendAta(fd, 0xB0, 0xD0, 1, 0, 0) &&     /* SMART READ DATA */
+         (!details || (SendAta(fd, 0xB0, 0xD1, 1, 0, 0) &&     /* SMART READ THRESHOLDS */
+                       SendAta(fd, 0xB0, 0xDA, 0, 1, 0) &&     /* SMART RETURN STATUS */
+                       SendAta(fd, 0xB0, 0xD5, 1, 0, 0x06) &&  /* the self-test log */
+                       SendAta(fd, 0xB0, 0xD5, 1, 0, 0x01)));  /* the error log */
   }
   close(fd);
   return ok;

@@ -422,7 +422,7 @@ def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lam
         row(f"{run}{disk}, median {what} ms ({runs} rounds, one {accel} boot)",
             f"{median(drevix[index]):.1f}", f"{median(smartctl[index]):.1f}", other, "", None)
         ratio = median(round_ratios(drevix[index], smartctl[index]))
-        row(f"{run}{disk}, {what} time ratio (median of rounds)", f"{ratio:.2f}x", "1.00x",
+        row(f"{run}{disk}, {what} time ratio (median of rounds)", f"{ratio:.3f}x", "1.00x",
             other, wall_target[0] if what == "wall" else "",
             wall_target[1](ratio) if what == "wall" else None)
     if floor is None:
@@ -430,7 +430,7 @@ def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lam
     row(f"{run}{disk}, floor's median wall ms", f"{median(floor[0]):.1f}", f"{median(smartctl[0]):.1f}",
         other, "", None)
     row(f"{run}{disk}, floor's wall time ratio (median of rounds)",
-        f"{median(round_ratios(floor[0], smartctl[0])):.2f}x", "1.00x", other, "", None)
+        f"{median(round_ratios(floor[0], smartctl[0])):.3f}x", "1.00x", other, "", None)
     row(f"{run}{disk}, wall time ratio to the floor (median of rounds)",
         f"{median(round_ratios(drevix[0], floor[0])):.2f}x", "1.00x", FLOOR, "", None)
 
