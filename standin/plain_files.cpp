@@ -61,6 +61,7 @@ struct SeenFile {
   bool used;
   int fd;
   struct stat seen;
+  bool emptied;  // since the fstat: its type holds, not its size and times
 };
 enum { SeenFileRoom = 16 };
 SeenFile seenFiles[SeenFileRoom];
@@ -82,8 +83,10 @@ void Forget(int fd) {
 }
 
 // The status of the file open as fd: what its open saw, or fstat's answer.
-bool StatusOf(int fd, struct stat* status) {
-  if (const SeenFile* file = SeenFileOf(fd)) {
+// typeOnly: only the type is wanted, which no change to the file alters.
+bool StatusOf(int fd, struct stat* status, bool typeOnly) {
+  const SeenFile* file = SeenFileOf(fd);
+  if (file && (typeOnly || !file->emptied)) {
     *status = file->seen;
     return true;
   }
@@ -112,6 +115,7 @@ int OpenPlainFile(const char* fileName, DWORD access, DWORD disposition, DWORD f
   }
   if (SeenFile* free = FreeSeenFile()) {
     free->fd = fd;
+    free->emptied = false;
     free->used = fstat(fd, &free->seen) == 0;
   }
   return fd;
@@ -127,7 +131,7 @@ extern "C" {
 DWORD GetFileType(HANDLE file) {
   int fd = FileDescriptor(file);
   struct stat info;
-  if (fd < 0 || !StatusOf(fd, &info)) return FILE_TYPE_UNKNOWN;
+  if (fd < 0 || !StatusOf(fd, &info, true)) return FILE_TYPE_UNKNOWN;
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))
     return FILE_TYPE_DISK;
   if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
@@ -139,7 +143,7 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
   int fd = FileDescriptor(file);
   struct stat info;
   if (fd < 0) return FALSE;
-  if (!StatusOf(fd, &info)) {
+  if (!StatusOf(fd, &info, false)) {
     SetLastError(WindowsErrorFromErrno(errno));
     return FALSE;
   }
@@ -202,10 +206,10 @@ BOOL SetEndOfFile(HANDLE file) {
   if (fd < 0) return FALSE;
   // A handle whose open was seen is still at its start: it is emptied, and
   // an empty one (a file the open created) is left as it is.
-  const SeenFile* seenAtOpen = SeenFileOf(fd);
+  SeenFile* seenAtOpen = SeenFileOf(fd);
   const off_t at = seenAtOpen ? 0 : lseek(fd, 0, SEEK_CUR);
-  const bool empty = seenAtOpen && seenAtOpen->seen.st_size == 0;
-  Forget(fd);  // the size and times it saw are past
+  const bool empty = seenAtOpen && !seenAtOpen->emptied && seenAtOpen->seen.st_size == 0;
+  if (seenAtOpen) seenAtOpen->emptied = true;
   if (at < 0 || (!empty && ftruncate(fd, at) != 0)) {
     SetLastError(WindowsErrorFromErrno(errno));
     return FALSE;
@@ -226,7 +230,7 @@ int _open_osfhandle(intptr_t handle, int flags) {
   // these files), so the others need not be read first. A regular file
   // seen at its open, not to append to, needs neither.
   struct stat status;
-  const bool regular = SeenFileOf(fd) && StatusOf(fd, &status) && S_ISREG(status.st_mode);
+  const bool regular = SeenFileOf(fd) && StatusOf(fd, &status, true) && S_ISREG(status.st_mode);
   if ((!regular || (flags & _O_APPEND)) &&
       fcntl(fd, F_SETFL, flags & _O_APPEND ? O_APPEND : 0) != 0)
     return -1;

@@ -128,4 +128,50 @@ TEST(StandinFiles, DescriptorOfAHandleWaitsAndAppends) {
   EXPECT_EQ(ReadWholeFile("report"), "earlier\nnew\n");
 }
 
+// What a handle's open saw answers its checks until it is emptied; after
+// that its size is the file's as it is now. Emptying a file the open found
+// empty, or one it created, leaves it as it was.
+TEST(StandinFiles, AHandleAnswersFromItsOpenUntilItIsEmptied) {
+  WorkingFolder folder;
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "a file with data" : "a file the open creates");
+    if (existed) WriteWholeFile("dump", "old data");
+    HANDLE file = OpenFile("dump", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(file), static_cast<DWORD>(FILE_TYPE_DISK));
+    BY_HANDLE_FILE_INFORMATION information;
+    ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+    EXPECT_EQ(information.nFileSizeLow, existed ? 8u : 0u);
+    EXPECT_EQ(information.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+    ASSERT_TRUE(SetEndOfFile(file));
+    EXPECT_EQ(ReadWholeFile("dump"), "");
+    ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+    EXPECT_EQ(information.nFileSizeLow, 0u) << "the size after emptying, not the open's";
+    EXPECT_EQ(GetFileType(file), static_cast<DWORD>(FILE_TYPE_DISK));
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "new", 3), 3);
+    EXPECT_EQ(_close(fd), 0);
+    EXPECT_EQ(ReadWholeFile("dump"), "new");
+    ASSERT_EQ(unlink("dump"), 0);
+  }
+}
+
+// A FIFO's descriptor waits again, as on Windows, appended to or not.
+TEST(StandinFiles, AFifosDescriptorWaits) {
+  WorkingFolder folder;
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  for (const int flags : {0, _O_APPEND}) {
+    HANDLE file = OpenFile("fifo", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(file), static_cast<DWORD>(FILE_TYPE_PIPE));
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << flags;
+    EXPECT_EQ(_close(fd), 0);
+  }
+}
+
 }  // namespace
