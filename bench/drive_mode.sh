@@ -2,7 +2,8 @@
 # Boots Debian's generic kernel in QEMU with one emulated SATA disk and one
 # emulated NVMe disk (the VM test's rig, tests/vm/vm_lib.sh) and has
 # drive_mode_init.sh measure drevix in drive mode, the reference tools and
-# the floor (drive_floor.c) on them, then on the SCSI disk of scsi_debug,
+# the floor (drive_floor.c) on them (on the NVMe disk also nvme_calls.c,
+# drevix's system calls alone), then on the SCSI disk of scsi_debug,
 # loaded once those are done; the results land in WORK_FOLDER/run/out for
 # bench/run.py to read.
 #   drive_mode.sh DREVIX WORK_FOLDER RUNS
@@ -16,7 +17,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 vm_start "$work"
 gcc -O2 -static -o "$work/timed" "$here/timed.c"
 gcc -O2 -static -o "$work/drive_floor" "$here/drive_floor.c"
-vm_add_programs "$drevix" "$work/timed" "$work/drive_floor" "$(command -v smartctl)" "$(command -v strace)" \
+gcc -O2 -static -o "$work/nvme_calls" "$here/nvme_calls.c"
+vm_add_programs "$drevix" "$work/timed" "$work/drive_floor" "$work/nvme_calls" \
+  "$(command -v smartctl)" "$(command -v strace)" \
   "$(command -v skdump)" "$(command -v hdparm)"
 # scsi_debug and what it needs, listed apart: the machine loads them late.
 vm_add_disk_drivers scsi_debug

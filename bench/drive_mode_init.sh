@@ -65,26 +65,31 @@ counted floor drive_floor "$dev"
 counted nvme-drevix drevix "${nvme_number}ny"
 counted nvme-smartctl smartctl -i -A "$nvme_dev"
 counted nvme-floor drive_floor /dev/nvme0n1
+counted nvme-calls nvme_calls /dev/nvme0n1
 counted json-drevix drevix --json
 counted json-smartctl sh /scratch/peer-json.sh
 counted json-floor drive_floor --details $disks
 
-# Times of the drevix command DREVIX, the other command OTHER and the floor
-# FLOOR (each split into its words) into times-PREFIXdrevix.txt,
-# times-PREFIXsmartctl.txt and times-PREFIXfloor.txt: one run of each to
-# start from the same state, then the timed rounds, one line per round in
-# each file, the order reversed every round. Without FLOOR, the two alone.
-timed_turns() {  # PREFIX DREVIX OTHER [FLOOR]
+# Times of the drevix command DREVIX, the other command OTHER, the floor
+# FLOOR and drevix's system calls alone CALLS (each split into its words)
+# into times-PREFIXdrevix.txt, times-PREFIXsmartctl.txt,
+# times-PREFIXfloor.txt and times-PREFIXcalls.txt: one run of each to start
+# from the same state, then the timed rounds, one line per round in each
+# file, the order reversed every round. Without FLOOR or CALLS, the others.
+timed_turns() {  # PREFIX DREVIX OTHER [FLOOR [CALLS]]
   timed $2 >/dev/null
   timed $3 >/dev/null
   [ -z "$4" ] || timed $4 >/dev/null
+  [ -z "$5" ] || timed $5 >/dev/null
   round=0
   while [ $round -lt "$runs" ]; do
     if [ $((round % 2)) -eq 0 ]; then
       timed $2 >>"/out/times-$1drevix.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
       [ -z "$4" ] || timed $4 >>"/out/times-$1floor.txt"
+      [ -z "$5" ] || timed $5 >>"/out/times-$1calls.txt"
     else
+      [ -z "$5" ] || timed $5 >>"/out/times-$1calls.txt"
       [ -z "$4" ] || timed $4 >>"/out/times-$1floor.txt"
       timed $3 >>"/out/times-$1smartctl.txt"
       timed $2 >>"/out/times-$1drevix.txt"
@@ -93,7 +98,8 @@ timed_turns() {  # PREFIX DREVIX OTHER [FLOOR]
   done
 }
 timed_turns "" "drevix ${number}ny" "smartctl -i -A $dev" "drive_floor $dev"
-timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev" "drive_floor /dev/nvme0n1"
+timed_turns nvme- "drevix ${nvme_number}ny" "smartctl -i -A $nvme_dev" "drive_floor /dev/nvme0n1" \
+  "nvme_calls /dev/nvme0n1"
 timed_turns json- "drevix --json" "sh /scratch/peer-json.sh" "drive_floor --details $disks"
 timed_turns details- "drevix ${number}ny --details" "smartctl -x $dev"
 

@@ -433,9 +433,19 @@ def time_rows(out, runs, accel, prefix="", disk="", wall_target=("<= 1.00x", lam
         f"{median(round_ratios(floor[0], smartctl[0])):.3f}x", "1.00x", other, "", None)
     row(f"{run}{disk}, wall time ratio to the floor (median of rounds)",
         f"{median(round_ratios(drevix[0], floor[0])):.2f}x", "1.00x", FLOOR, "", None)
+    calls = timed_runs(out / f"times-{prefix}calls.txt") if (out / f"times-{prefix}calls.txt").exists() else None
+    if calls is None:
+        return
+    row(f"{run}{disk}, its system calls alone: median wall ms", f"{median(calls[0]):.1f}",
+        f"{median(smartctl[0]):.1f}", other, "", None)
+    row(f"{run}{disk}, its system calls alone: wall time ratio (median of rounds)",
+        f"{median(round_ratios(calls[0], smartctl[0])):.3f}x", "1.00x", other, "", None)
+    row(f"{run}{disk}, wall time ratio to its system calls alone (median of rounds)",
+        f"{median(round_ratios(drevix[0], calls[0])):.2f}x", "1.00x", CALLS, "", None)
 
 
 FLOOR = "drive_floor.c (the same commands alone)"
+CALLS = "nvme_calls.c (drevix's system calls alone)"
 
 
 def syscalls(path):
@@ -458,6 +468,9 @@ def syscall_rows(out, prefix, run, other, most):
     row(f"{run}, system calls (strace -c)", str(mine), str(theirs), other,
         f"<= {most}" if most else "", mine <= most if most else None)
     row(f"{run}, system calls (strace -c)", str(mine), str(floor), FLOOR, "", None)
+    if (out / f"syscalls-{prefix}calls.txt").exists():
+        row(f"{run}, system calls (strace -c)", str(mine),
+            str(syscalls(out / f"syscalls-{prefix}calls.txt")), CALLS, "", None)
 
 
 def scsi_request_rows(out):
