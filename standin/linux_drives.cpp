@@ -156,11 +156,17 @@ uint64_t DiskBytes(const char* sysRoot, unsigned drive) {
   // logical block size.
   char attribute[PATH_MAX];
   snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, listed.names[drive]);
+  // One read of the attribute, whole as sysfs gives it: digits, a line feed.
   unsigned long long sectors = 0;
-  FILE* file = fopen(attribute, "r");
-  if (file) {
-    if (fscanf(file, "%llu", &sectors) != 1) sectors = 0;
-    fclose(file);
+  const int fd = open(attribute, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char text[32];
+    const ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    text[length > 0 ? length : 0] = '\0';
+    char* end = text;
+    if (text[0] >= '0' && text[0] <= '9') sectors = strtoull(text, &end, 10);
+    if (*end != '\0' && *end != '\n') sectors = 0;
   }
   listed.sizeRead[drive] = true;
   listed.bytes[drive] = static_cast<uint64_t>(sectors) * SectorBytes;

@@ -92,20 +92,23 @@ bool IsUsbInterface(const char* component) {
 }
 
 // The bus of a SCSI device, by the chain of devices from the root down to
-// it: any USB interface or USB device above it makes it a USB disk.
+// it: a libata port in the chain makes it an ATA disk, serial or parallel
+// (libata has no USB transport, so no USB device hangs above or below a
+// port, and no folder need be asked); otherwise any USB interface or USB
+// device above it makes it a USB disk.
 [[gnu::noinline]] STORAGE_BUS_TYPE BusOfDevice(const char* devicePath) {
   char walk[PATH_MAX];
   snprintf(walk, sizeof walk, "%s", devicePath);
-  STORAGE_BUS_TYPE bus = BusTypeScsi;
-  for (char* slash = strrchr(walk, '/'); slash && slash != walk;
-       slash = strrchr(walk, '/')) {
-    const char* component = slash + 1;
-    if (IsUsbInterface(component) || FileIn(walk, "idVendor")) return BusTypeUsb;
-    if (bus == BusTypeScsi && IsAtaPort(component))
-      bus = AtaPortIsSerial(walk) ? BusTypeSata : BusTypeAta;
+  for (char* slash = strrchr(walk, '/'); slash && slash != walk; slash = strrchr(walk, '/')) {
+    if (IsAtaPort(slash + 1)) return AtaPortIsSerial(walk) ? BusTypeSata : BusTypeAta;
     *slash = '\0';
   }
-  return bus;
+  snprintf(walk, sizeof walk, "%s", devicePath);
+  for (char* slash = strrchr(walk, '/'); slash && slash != walk; slash = strrchr(walk, '/')) {
+    if (IsUsbInterface(slash + 1) || FileIn(walk, "idVendor")) return BusTypeUsb;
+    *slash = '\0';
+  }
+  return BusTypeScsi;
 }
 
 // Places a text after the descriptor's fixed part when it fits, and its
