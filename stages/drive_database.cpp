@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/number_text.h"
 #include "common/output.h"
 #include "stages/model_patterns.h"
+#include "stages/pattern_engine.h"
 
 namespace {
 
@@ -27,8 +27,16 @@ const size_t kMostEntries = 200000;
 // nesting): the entry then matches no drive.
 const size_t kMostPatternBytes = 4096;
 const int kMostPatternNesting = 64;
+// Nor those whose counted repetitions multiply past this (a compiler lays a
+// repeated part out once per repetition; Debian's database goes up to 54).
+const unsigned long kMostPatternRepetitions = 1000;
 
 enum { EntryFields = 5 };
+
+struct PatternFree {
+  void operator()(DrivePattern* pattern) const { FreeDrivePattern(pattern); }
+};
+using CompiledPattern = std::unique_ptr<DrivePattern, PatternFree>;
 
 enum Field { FieldFamily, FieldModel, FieldFirmware, FieldWarning, FieldPresets };
 
@@ -52,7 +60,7 @@ struct Entry {
   // remembered as such.
   mutable bool compiled = false;
   mutable bool compiles = false;
-  mutable std::unique_ptr<std::regex> model, firmware;
+  mutable CompiledPattern model, firmware;
 };
 
 }  // namespace
@@ -235,29 +243,15 @@ bool ReadEntry(Reader& r, Entry& entry) {
 
 // ---- patterns ----
 
-std::unique_ptr<std::regex> Compile(const std::string& pattern) {
-  if (pattern.size() > kMostPatternBytes || PatternNesting(pattern.c_str()) > kMostPatternNesting)
+CompiledPattern Compile(const std::string& pattern) {
+  if (pattern.size() > kMostPatternBytes || PatternNesting(pattern.c_str()) > kMostPatternNesting ||
+      PatternRepetitions(pattern.c_str(), kMostPatternRepetitions) > kMostPatternRepetitions)
     return nullptr;
-  // Extended syntax, the whole text to match; libstdc++ is told to match by
-  // its breadth-first engine, whose time grows with the text's length and
-  // the pattern's size only (a model is 40 characters at most).
-  std::regex::flag_type flags = std::regex::extended | std::regex::nosubs;
-#ifdef __GLIBCXX__
-  flags |= std::regex_constants::__polynomial;
-#endif
-  try {
-    return std::unique_ptr<std::regex>(new std::regex(pattern, flags));
-  } catch (const std::exception&) {
-    return nullptr;
-  }
+  return CompiledPattern(CompileDrivePattern(pattern.c_str()));
 }
 
-bool Matches(const std::regex& pattern, const char* text) {
-  try {
-    return std::regex_match(text, pattern);
-  } catch (const std::exception&) {
-    return false;
-  }
+bool Matches(const DrivePattern& pattern, const char* text) {
+  return DrivePatternMatchesWhole(&pattern, text);
 }
 
 // Compiles the entry's patterns once; false when one does not compile.
@@ -439,7 +433,7 @@ DriveEntryTexts DriveEntryAt(const DriveDatabase* database, int index) {
 bool PatternCompiles(const char* pattern) { return Compile(pattern) != nullptr; }
 
 bool WholeTextMatches(const char* pattern, const char* text) {
-  std::unique_ptr<std::regex> compiled = Compile(pattern);
+  CompiledPattern compiled = Compile(pattern);
   return compiled && Matches(*compiled, text);
 }
 

@@ -1,5 +1,6 @@
 #include "stages/model_patterns.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -281,6 +282,23 @@ int PatternNesting(const char* p) {
     if (depth > most) most = depth;
   }
   return most;
+}
+
+unsigned long PatternRepetitions(const char* p, unsigned long most) {
+  unsigned long product = 1;
+  for (; *p && product <= most; p++) {
+    if (*p == '\\' && p[1]) {
+      p++;
+      continue;
+    }
+    if (*p != '{' || p[1] < '0' || p[1] > '9') continue;
+    char* end;
+    unsigned long bound = strtoul(p + 1, &end, 10);
+    if (*end == ',') bound = end[1] >= '0' && end[1] <= '9' ? strtoul(end + 1, &end, 10) : bound + 1;
+    if (bound > most) return most + 1;
+    product *= bound > 1 ? bound : 1;
+  }
+  return product;
 }
 
 // Where the literal text each alternative of the pattern begins with

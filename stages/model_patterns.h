@@ -32,3 +32,7 @@ std::vector<std::string> PatternBeginnings(const char* pattern);
 
 // How deep the pattern's groups and bracket expressions nest.
 int PatternNesting(const char* pattern);
+// The product of the upper bounds of the pattern's counted repetitions
+// ("{n}", "{n,m}"; "{n,}" counts n + 1), an upper bound on how many times
+// over a compiler lays the pattern out; it stops growing past `most`.
+unsigned long PatternRepetitions(const char* pattern, unsigned long most);

@@ -19,6 +19,7 @@
 
 #include "stages/drive_database.h"
 #include "stages/model_patterns.h"
+#include "stages/pattern_engine.h"
 #include "stages/stages.h"
 #include "tests/test_support.h"
 
@@ -261,6 +262,31 @@ TEST(DriveDatabase, HostilePatternsMatchNothingOrQuickly) {
   EXPECT_TRUE(WholeTextMatches((alternatives + "b").c_str(), "b"));
   EXPECT_TRUE(WholeTextMatches(std::string(4096, 'x').c_str(), std::string(4096, 'x').c_str()));
   EXPECT_TRUE(WholeTextMatches((std::string(64, '(') + "x" + std::string(64, ')')).c_str(), "x"));
+  // Counted repetitions that would lay the pattern out past a thousand
+  // times over are not compiled; Debian's go up to 54.
+  EXPECT_FALSE(PatternCompiles("((a{100}){100}){100}"));
+  EXPECT_FALSE(PatternCompiles("a{1001}"));
+  EXPECT_FALSE(PatternCompiles("a{99999999999999999999}"));
+  EXPECT_TRUE(WholeTextMatches("SD[A-Z0-9]{2}[0-9]{3}[GT]{1,2}-?1[A-Z0-9]{3}", "SDAB123G-1XYZ"));
+  EXPECT_TRUE(WholeTextMatches("a{2,}b", "aaab"));
+  // A back-reference, which the extended syntax has not, matches nothing in
+  // either engine: one takes it as a pattern that does not compile, the
+  // other's matcher refuses it.
+  for (const char* pattern : {"(a)\\1", "(a)(b)\\2"})
+    EXPECT_FALSE(WholeTextMatches(pattern, "aa")) << pattern;
+  StdPattern* backReference = CompileStdPattern("(a)\\1");
+  if (backReference) {
+    EXPECT_FALSE(StdPatternMatchesWhole(backReference, "aa"));
+  }
+  FreeStdPattern(backReference);
+#ifndef _WIN32
+  // A backslash in a bracket expression is a plain character, no reference.
+  PosixPattern* bracket = CompilePosixPattern("[\\1]a");
+  ASSERT_NE(bracket, nullptr);
+  EXPECT_TRUE(PosixPatternMatchesWhole(bracket, "\\a"));
+  EXPECT_TRUE(PosixPatternMatchesWhole(bracket, "1a"));
+  FreePosixPattern(bracket);
+#endif
 }
 
 // Every pattern of Debian's packaged database compiles, and matches the
@@ -301,6 +327,8 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
       regex_t c;
       const std::string whole = std::string("^(") + pattern + ")$";
       ASSERT_EQ(regcomp(&c, whole.c_str(), REG_EXTENDED | REG_NOSUB), 0) << pattern;
+      StdPattern* stdPattern = CompileStdPattern(pattern);
+      ASSERT_NE(stdPattern, nullptr) << pattern;
       const std::vector<std::string> beginnings = PatternBeginnings(pattern);
       for (const std::vector<std::string>* texts : {&models, &firmwares}) {
         for (const std::string& text : *texts) {
@@ -308,6 +336,9 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
           matches += expected;
           EXPECT_EQ(WholeTextMatches(pattern, text.c_str()), expected)
               << "line " << e.line << ": " << pattern << " on \"" << text << "\"";
+          // The Windows build's engine, held to the same answers here.
+          EXPECT_EQ(StdPatternMatchesWhole(stdPattern, text.c_str()), expected)
+              << "std::regex, line " << e.line << ": " << pattern << " on \"" << text << "\"";
           if (expected && !beginnings.empty()) {
             bool begins = false;
             for (const std::string& b : beginnings) begins = begins || text.rfind(b, 0) == 0;
@@ -316,6 +347,7 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
         }
       }
       regfree(&c);
+      FreeStdPattern(stdPattern);
 #endif
     }
   }
