@@ -34,7 +34,7 @@ const unsigned long kMostPatternRepetitions = 1000;
 enum { EntryFields = 5 };
 
 struct PatternFree {
-  void operator()(DrivePattern* pattern) const { FreeDrivePattern(pattern); }
+  void operator()(DrivePattern* pattern) const { FreePattern(pattern); }
 };
 using CompiledPattern = std::unique_ptr<DrivePattern, PatternFree>;
 
@@ -251,7 +251,7 @@ CompiledPattern Compile(const std::string& pattern) {
 }
 
 bool Matches(const DrivePattern& pattern, const char* text) {
-  return DrivePatternMatchesWhole(&pattern, text);
+  return MatchesWhole(&pattern, text);
 }
 
 // Compiles the entry's patterns once; false when one does not compile.

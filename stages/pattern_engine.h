@@ -11,29 +11,26 @@
 struct StdPattern;
 // NULL when the pattern does not compile.
 StdPattern* CompileStdPattern(const char* pattern);
-bool StdPatternMatchesWhole(const StdPattern* pattern, const char* text);
-void FreeStdPattern(StdPattern* pattern);
+bool MatchesWhole(const StdPattern* pattern, const char* text);
+void FreePattern(StdPattern* pattern);
 
 #ifndef _WIN32
 struct PosixPattern;
 PosixPattern* CompilePosixPattern(const char* pattern);
-bool PosixPatternMatchesWhole(const PosixPattern* pattern, const char* text);
-void FreePosixPattern(PosixPattern* pattern);
+bool MatchesWhole(const PosixPattern* pattern, const char* text);
+void FreePattern(PosixPattern* pattern);
 #endif
 
-// The system's engine.
+// The system's engine; MatchesWhole and FreePattern take its patterns too.
 #ifdef _WIN32
 using DrivePattern = StdPattern;
-inline DrivePattern* CompileDrivePattern(const char* pattern) { return CompileStdPattern(pattern); }
-inline bool DrivePatternMatchesWhole(const DrivePattern* pattern, const char* text) {
-  return StdPatternMatchesWhole(pattern, text);
-}
-inline void FreeDrivePattern(DrivePattern* pattern) { FreeStdPattern(pattern); }
 #else
 using DrivePattern = PosixPattern;
-inline DrivePattern* CompileDrivePattern(const char* pattern) { return CompilePosixPattern(pattern); }
-inline bool DrivePatternMatchesWhole(const DrivePattern* pattern, const char* text) {
-  return PosixPatternMatchesWhole(pattern, text);
-}
-inline void FreeDrivePattern(DrivePattern* pattern) { FreePosixPattern(pattern); }
 #endif
+inline DrivePattern* CompileDrivePattern(const char* pattern) {
+#ifdef _WIN32
+  return CompileStdPattern(pattern);
+#else
+  return CompilePosixPattern(pattern);
+#endif
+}

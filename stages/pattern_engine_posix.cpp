@@ -57,13 +57,13 @@ PosixPattern* CompilePosixPattern(const char* pattern) {
 
 // The leftmost match, longest of those that start there: it spans the
 // whole text exactly when some match does.
-bool PosixPatternMatchesWhole(const PosixPattern* pattern, const char* text) {
+bool MatchesWhole(const PosixPattern* pattern, const char* text) {
   regmatch_t match;
   return regexec(&pattern->expression, text, 1, &match, 0) == 0 && match.rm_so == 0 &&
          static_cast<size_t>(match.rm_eo) == strlen(text);
 }
 
-void FreePosixPattern(PosixPattern* pattern) {
+void FreePattern(PosixPattern* pattern) {
   regfree(&pattern->expression);
   delete pattern;
 }

@@ -24,7 +24,7 @@ StdPattern* CompileStdPattern(const char* pattern) {
   }
 }
 
-bool StdPatternMatchesWhole(const StdPattern* pattern, const char* text) {
+bool MatchesWhole(const StdPattern* pattern, const char* text) {
   try {
     return std::regex_match(text, pattern->expression);
   } catch (const std::exception&) {
@@ -32,4 +32,4 @@ bool StdPatternMatchesWhole(const StdPattern* pattern, const char* text) {
   }
 }
 
-void FreeStdPattern(StdPattern* pattern) { delete pattern; }
+void FreePattern(StdPattern* pattern) { delete pattern; }

@@ -276,16 +276,16 @@ TEST(DriveDatabase, HostilePatternsMatchNothingOrQuickly) {
     EXPECT_FALSE(WholeTextMatches(pattern, "aa")) << pattern;
   StdPattern* backReference = CompileStdPattern("(a)\\1");
   if (backReference) {
-    EXPECT_FALSE(StdPatternMatchesWhole(backReference, "aa"));
+    EXPECT_FALSE(MatchesWhole(backReference, "aa"));
   }
-  FreeStdPattern(backReference);
+  FreePattern(backReference);
 #ifndef _WIN32
   // A backslash in a bracket expression is a plain character, no reference.
   PosixPattern* bracket = CompilePosixPattern("[\\1]a");
   ASSERT_NE(bracket, nullptr);
-  EXPECT_TRUE(PosixPatternMatchesWhole(bracket, "\\a"));
-  EXPECT_TRUE(PosixPatternMatchesWhole(bracket, "1a"));
-  FreePosixPattern(bracket);
+  EXPECT_TRUE(MatchesWhole(bracket, "\\a"));
+  EXPECT_TRUE(MatchesWhole(bracket, "1a"));
+  FreePattern(bracket);
 #endif
 }
 
@@ -337,7 +337,7 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
           EXPECT_EQ(WholeTextMatches(pattern, text.c_str()), expected)
               << "line " << e.line << ": " << pattern << " on \"" << text << "\"";
           // The Windows build's engine, held to the same answers here.
-          EXPECT_EQ(StdPatternMatchesWhole(stdPattern, text.c_str()), expected)
+          EXPECT_EQ(MatchesWhole(stdPattern, text.c_str()), expected)
               << "std::regex, line " << e.line << ": " << pattern << " on \"" << text << "\"";
           if (expected && !beginnings.empty()) {
             bool begins = false;
@@ -347,7 +347,7 @@ TEST(DriveDatabase, DebiansPatternsMatchAsTheCLibrarysRegcomp) {
         }
       }
       regfree(&c);
-      FreeStdPattern(stdPattern);
+      FreePattern(stdPattern);
 #endif
     }
   }
