@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "standin/standin_parts.h"
 
 namespace {
@@ -27,6 +29,17 @@ struct Allocation {
 Allocation allocations[AllocationSlots];
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+
+// Gives back what a handle of this kind holds: a drive's descriptor to the
+// disks kept open, a file's and the console's closed.
+void CloseDescriptor(HandleKind kind, int fd) {
+  if (kind == HandleConsole)
+    CloseConsoleInput(fd);
+  else if (kind == HandleDrive)
+    CloseLinuxDrive(fd);
+  else
+    ClosePlainFile(fd);
+}
 
 HandleSlot* SlotOf(HANDLE handle) {
   intptr_t index = reinterpret_cast<intptr_t>(handle) - HandleBase;
@@ -141,12 +154,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
   }
   HANDLE handle = AddHandle(kind, fd);
   if (!handle) {
-    if (kind == HandleConsole)
-      CloseConsoleInput(fd);
-    else if (kind == HandleDrive)
-      CloseLinuxDrive(fd);
-    else
-      ClosePlainFile(fd);
+    CloseDescriptor(kind, fd);
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return INVALID_HANDLE_VALUE;
   }
@@ -154,19 +162,15 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD access, DWORD, LPSECURITY_ATTRIBUTES,
 }
 
 BOOL CloseHandle(HANDLE handle) {
-  int fd = HandleDescriptor(handle, HandleDrive);
-  if (fd >= 0) {
-    CloseLinuxDrive(fd);
-  } else if ((fd = HandleDescriptor(handle, HandleFile)) >= 0) {
-    ClosePlainFile(fd);
-  } else if ((fd = HandleDescriptor(handle, HandleConsole)) >= 0) {
-    CloseConsoleInput(fd);
-  } else {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  // A search is ended by FindClose alone.
+  for (HandleKind kind : {HandleDrive, HandleFile, HandleConsole}) {
+    if (!HandleIsOfKind(handle, kind)) continue;
+    CloseDescriptor(kind, HandleDescriptor(handle, kind));
+    RemoveHandle(handle);
+    return TRUE;
   }
-  RemoveHandle(handle);
-  return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
