@@ -28,7 +28,9 @@ const size_t kMostEntries = 200000;
 const size_t kMostPatternBytes = 4096;
 const int kMostPatternNesting = 64;
 // Nor those whose counted repetitions multiply past this (a compiler lays a
-// repeated part out once per repetition; Debian's database goes up to 54).
+// repeated part out once per repetition; Debian's database goes up to 54),
+// nor those with a back-reference, which the extended syntax has not and
+// on which the C library's matcher can take time and stack without bound.
 const unsigned long kMostPatternRepetitions = 1000;
 
 enum { EntryFields = 5 };
@@ -245,7 +247,8 @@ bool ReadEntry(Reader& r, Entry& entry) {
 
 CompiledPattern Compile(const std::string& pattern) {
   if (pattern.size() > kMostPatternBytes || PatternNesting(pattern.c_str()) > kMostPatternNesting ||
-      PatternRepetitions(pattern.c_str(), kMostPatternRepetitions) > kMostPatternRepetitions)
+      PatternRepetitions(pattern.c_str(), kMostPatternRepetitions) > kMostPatternRepetitions ||
+      PatternHasBackReference(pattern.c_str()))
     return nullptr;
   return CompiledPattern(CompileDrivePattern(pattern.c_str()));
 }

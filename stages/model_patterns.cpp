@@ -301,6 +301,15 @@ unsigned long PatternRepetitions(const char* p, unsigned long most) {
   return product;
 }
 
+bool PatternHasBackReference(const char* p) {
+  const size_t end = strlen(p);
+  for (size_t i = 0; i < end;) {
+    if (p[i] == '\\' && p[i + 1] >= '1' && p[i + 1] <= '9') return true;
+    i = p[i] == '(' ? i + 1 : NextAtom(p, i, end);
+  }
+  return false;
+}
+
 // Where the literal text each alternative of the pattern begins with
 // stands in it (up to its first special character or escape), when every
 // one begins with some; false when one does not (a group, a bracket

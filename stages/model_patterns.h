@@ -36,3 +36,6 @@ int PatternNesting(const char* pattern);
 // ("{n}", "{n,m}"; "{n,}" counts n + 1), an upper bound on how many times
 // over a compiler lays the pattern out; it stops growing past `most`.
 unsigned long PatternRepetitions(const char* pattern, unsigned long most);
+// A back-reference ("\1" to "\9") outside a bracket expression, where a
+// backslash is a plain character: POSIX extended syntax has none.
+bool PatternHasBackReference(const char* pattern);

@@ -279,13 +279,14 @@ TEST(DriveDatabase, HostilePatternsMatchNothingOrQuickly) {
     EXPECT_FALSE(MatchesWhole(backReference, "aa"));
   }
   FreePattern(backReference);
-#ifndef _WIN32
   // A backslash in a bracket expression is a plain character, no reference.
-  PosixPattern* bracket = CompilePosixPattern("[\\1]a");
-  ASSERT_NE(bracket, nullptr);
-  EXPECT_TRUE(MatchesWhole(bracket, "\\a"));
-  EXPECT_TRUE(MatchesWhole(bracket, "1a"));
-  FreePattern(bracket);
+  for (const char* pattern : {"[\\1]a", "[]\\1]a", "[[:digit:]\\1]a", "\\\\1", "(\\()1"})
+    EXPECT_FALSE(PatternHasBackReference(pattern)) << pattern;
+  for (const char* pattern : {"(a)\\1", "x[ab]\\9", "([)]\\1)"})
+    EXPECT_TRUE(PatternHasBackReference(pattern)) << pattern;
+#ifndef _WIN32
+  EXPECT_TRUE(WholeTextMatches("[\\1]a", "\\a"));
+  EXPECT_TRUE(WholeTextMatches("[\\1]a", "1a"));
 #endif
 }
 
