@@ -35,12 +35,10 @@ bool IsScsiDiskName(const char* name) {
   return true;
 }
 
-// Disks in drive-number order: SCSI disks before NVMe namespaces; SCSI
+// Disk names in drive-number order: SCSI disks before NVMe namespaces; SCSI
 // letters shorter first, then alphabetically, which is the order the kernel
 // hands them out; NVMe by controller, then namespace.
-int CompareDisks(const void* left, const void* right) {
-  const char* a = static_cast<const char*>(left);
-  const char* b = static_cast<const char*>(right);
+int CompareDiskNames(const char* a, const char* b) {
   unsigned aController, aNamespace, bController, bNamespace;
   const bool aNvme = IsNvmeNamespaceName(a, &aController, &aNamespace);
   const bool bNvme = IsNvmeNamespaceName(b, &bController, &bNamespace);
@@ -96,22 +94,27 @@ namespace {
 // The whole disks of one sysfs tree, listed from its block folder the first
 // time a drive number is asked for and kept for the rest of the process:
 // the drive list's 99 tries and each open of a drive read no folder again.
-// A disk's size is read the first time it is asked for.
+// A disk's size is read the first time it is asked for. The tree's path is
+// copied to the heap and each disk's facts sit together, so that a machine's
+// few disks are one page of the table: under QEMU each page a process first
+// touches costs a fault.
+struct ListedDisk {
+  char name[DiskNameBytes];
+  bool sizeRead;  // bytes holds the disk's size
+  uint64_t bytes;
+};
 struct ListedDisks {
-  char sysRoot[PATH_MAX];  // the tree they are of; empty before the listing
-  bool readable;           // its block folder could be read
+  char* sysRoot;  // the tree they are of; NULL before the listing
+  bool readable;  // its block folder could be read
   unsigned count;
-  char names[ListedDisksRoom][DiskNameBytes];
-  bool sizeRead[ListedDisksRoom];
-  uint64_t bytes[ListedDisksRoom];
+  ListedDisk disks[ListedDisksRoom];
 };
 ListedDisks listed;
 
 // The whole disks of sysRoot/block in drive-number order; false when the
 // folder cannot be read. Read with getdents64 into a buffer of its own,
 // which asks the system less than a directory stream does.
-bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
-                    unsigned* count) {
+bool ListLinuxDisks(const char* sysRoot, ListedDisk* disks, unsigned* count) {
   char folder[PATH_MAX];
   snprintf(folder, sizeof folder, "%s/block", sysRoot);
   const int block = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,36 +129,42 @@ bool ListLinuxDisks(const char* sysRoot, char (*disks)[DiskNameBytes],
       at += entry->d_reclen;
       const char* entryName = entry->d_name;
       if (strlen(entryName) >= DiskNameBytes || *count == ListedDisksRoom) continue;
-      if (IsScsiDiskName(entryName) ||
-          IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
-        snprintf(disks[(*count)++], DiskNameBytes, "%s", entryName);
+      if (!IsScsiDiskName(entryName) &&
+          !IsNvmeNamespaceName(entryName, &controller, &namespaceNumber))
+        continue;
+      ListedDisk& disk = disks[(*count)++];
+      disk = ListedDisk{};
+      snprintf(disk.name, DiskNameBytes, "%s", entryName);
     }
   }
   close(block);
-  qsort(disks, *count, DiskNameBytes, CompareDisks);
+  qsort(disks, *count, sizeof *disks, [](const void* a, const void* b) {
+    return CompareDiskNames(static_cast<const ListedDisk*>(a)->name,
+                            static_cast<const ListedDisk*>(b)->name);
+  });
   return true;
 }
 
 // The disks of sysRoot, listed now if this process has not listed that
 // tree yet.
 const ListedDisks& DisksOf(const char* sysRoot) {
-  if (listed.sysRoot[0] == '\0' || strcmp(listed.sysRoot, sysRoot) != 0) {
-    snprintf(listed.sysRoot, sizeof listed.sysRoot, "%s", sysRoot);
-    listed.count = 0;
-    listed.readable = ListLinuxDisks(sysRoot, listed.names, &listed.count);
-    memset(listed.sizeRead, 0, sizeof listed.sizeRead);
-  }
+  if (listed.sysRoot && strcmp(listed.sysRoot, sysRoot) == 0) return listed;
+  free(listed.sysRoot);
+  listed.sysRoot = strdup(sysRoot);  // without it the tree is listed again next time
+  listed.count = 0;
+  listed.readable = ListLinuxDisks(sysRoot, listed.disks, &listed.count);
   return listed;
 }
 
 // The size of drive N of the listed disks, in bytes, read from
 // sysRoot/block/NAME/size the first time (0 when unreadable).
 uint64_t DiskBytes(const char* sysRoot, unsigned drive) {
-  if (listed.sizeRead[drive]) return listed.bytes[drive];
+  ListedDisk& disk = listed.disks[drive];
+  if (disk.sizeRead) return disk.bytes;
   // The kernel counts a disk's size in 512-byte sectors, whatever its
   // logical block size.
   char attribute[PATH_MAX];
-  snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, listed.names[drive]);
+  snprintf(attribute, sizeof attribute, "%s/block/%s/size", sysRoot, disk.name);
   // One read of the attribute, whole as sysfs gives it: digits, a line feed.
   unsigned long long sectors = 0;
   const int fd = open(attribute, O_RDONLY | O_CLOEXEC);
@@ -168,9 +177,9 @@ uint64_t DiskBytes(const char* sysRoot, unsigned drive) {
     if (text[0] >= '0' && text[0] <= '9') sectors = strtoull(text, &end, 10);
     if (*end != '\0' && *end != '\n') sectors = 0;
   }
-  listed.sizeRead[drive] = true;
-  listed.bytes[drive] = static_cast<uint64_t>(sectors) * SectorBytes;
-  return listed.bytes[drive];
+  disk.sizeRead = true;
+  disk.bytes = static_cast<uint64_t>(sectors) * SectorBytes;
+  return disk.bytes;
 }
 
 // The disk a drive number names, for the number as text ("0" to "255",
@@ -185,12 +194,15 @@ bool DiskOfNumberText(const char* number, char* name) {
 
 }  // namespace
 
-void ForgetListedDisks(void) { listed.sysRoot[0] = '\0'; }
+void ForgetListedDisks(void) {
+  free(listed.sysRoot);
+  listed.sysRoot = NULL;
+}
 
 bool LinuxDiskName(const char* sysRoot, unsigned drive, char* name) {
   const ListedDisks& disks = DisksOf(sysRoot);
   if (!disks.readable || drive >= disks.count) return false;
-  snprintf(name, DiskNameBytes, "%s", disks.names[drive]);
+  snprintf(name, DiskNameBytes, "%s", disks.disks[drive].name);
   return true;
 }
 
@@ -198,7 +210,7 @@ int LinuxDriveOfDisk(const char* sysRoot, const char* name) {
   const ListedDisks& disks = DisksOf(sysRoot);
   if (!disks.readable) return -1;
   for (unsigned drive = 0; drive < disks.count && drive <= HighestDrive; drive++)
-    if (strcmp(disks.names[drive], name) == 0) return static_cast<int>(drive);
+    if (strcmp(disks.disks[drive].name, name) == 0) return static_cast<int>(drive);
   return -1;
 }
 

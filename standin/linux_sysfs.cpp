@@ -186,8 +186,11 @@ struct KnownDevice {
 };
 
 enum { KnownDeviceRoom = 16 };
+// The tree's path is copied to the heap, so that the first devices share a
+// page with the count: under QEMU each page a process first touches costs a
+// fault.
 struct KnownDevices {
-  char sysRoot[PATH_MAX];  // the tree they are of
+  char* sysRoot;  // the tree they are of; NULL before the first query
   int count;
   int nextReplaced;  // once the table is full, the entry that gives way
   KnownDevice devices[KnownDeviceRoom];
@@ -247,7 +250,8 @@ void LearnDevice(const char* sysRoot, KnownDevice* device) {
 }
 
 void ForgetKnownDevices(void) {
-  known.sysRoot[0] = '\0';
+  free(known.sysRoot);
+  known.sysRoot = NULL;
   known.count = 0;
   known.nextReplaced = 0;
 }
@@ -255,9 +259,9 @@ void ForgetKnownDevices(void) {
 // The device major:minor of the tree at sysRoot, learnt now if this process
 // has not met it yet. The devices of another tree are forgotten first.
 const KnownDevice& DeviceOf(const char* sysRoot, unsigned major, unsigned minor) {
-  if (strcmp(known.sysRoot, sysRoot) != 0) {
+  if (!known.sysRoot || strcmp(known.sysRoot, sysRoot) != 0) {
     ForgetKnownDevices();
-    snprintf(known.sysRoot, sizeof known.sysRoot, "%s", sysRoot);
+    known.sysRoot = strdup(sysRoot);  // without it the devices are learnt again next time
   }
   for (int i = 0; i < known.count; i++)
     if (known.devices[i].major == major && known.devices[i].minor == minor)
