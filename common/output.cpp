@@ -70,13 +70,17 @@ DREVIX_PRINTF(1, 0) void PrintList(const char* format, va_list args) {
   FlushConsoleIfEachPrint();
 }
 
+// Console first, then the report if it is open.
+void EchoText(const char* text, size_t length) {
+  fwrite(text, 1, length, stdout);
+  FlushConsoleIfEachPrint();
+  if (ReportLog) WriteReport(text, length);
+}
+
 DREVIX_PRINTF(1, 0) void EchoList(const char* format, va_list args) {
   if (JsonOutput) return;
   char line[LineBytes];
-  size_t length = Format(line, format, args);
-  fwrite(line, 1, length, stdout);
-  FlushConsoleIfEachPrint();
-  if (ReportLog) WriteReport(line, length);
+  EchoText(line, Format(line, format, args));
 }
 
 }  // namespace
@@ -93,6 +97,11 @@ void Echo(const char* format, ...) {
   va_start(args, format);
   EchoList(format, args);
   va_end(args);
+}
+
+void EchoLine(const char* line) {
+  if (JsonOutput) return;
+  EchoText(line, strnlen(line, LineBytes - 1));
 }
 
 void PrintFailure(const char* format, ...) {

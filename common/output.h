@@ -28,6 +28,9 @@ void CloseReportLog(void);
 void Print(const char* format, ...) DREVIX_PRINTF(1, 2);
 // Console first, then the report if it is open.
 void Echo(const char* format, ...) DREVIX_PRINTF(1, 2);
+// As Echo("%s", line), without formatting it again: for lines made whole
+// before (the NVMe health lines, the detailed view's rows).
+void EchoLine(const char* line);
 
 // A failure message: printed as Print or Echo would print it, and the run
 // then counts as failed (RunFailed, common/run_state.h), which gives its exit

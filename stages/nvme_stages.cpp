@@ -48,7 +48,7 @@ void EchoHealthLog(const StageBlocks& blocks) {
   char line[HealthLineBytes];
   for (int i = 0; i < HealthLines; i++) {
     FormatHealthLine(log, i, line);
-    Echo("%s", line);
+    EchoLine(line);
   }
 }
 

@@ -136,7 +136,7 @@ void EchoIdentity(const char* model, const char* firmware, uint64_t megabytes,
   if (SerialInReport) Report("S/N  : %s\n", Showable(serial, shownSerial));
 }
 
-void EchoDetailLine(const char* line, void* /*context*/) { Echo("%s", line); }
+void EchoDetailLine(const char* line, void* /*context*/) { EchoLine(line); }
 
 void EchoNoSmartData(void) {
   Echo("\nSmart:\n");
