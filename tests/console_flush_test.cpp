@@ -132,3 +132,47 @@ TEST(ConsoleFlush, HeldForAFileOutAtOnceOnAConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+// What Echo(format, text) or EchoLine(text) leaves on the console and in
+// the report.
+struct Echoed {
+  std::string console, report;
+};
+Echoed EchoedBy(const std::function<void(const char*)>& echo, const char* text) {
+  WorkingFolder folder;
+  ResetTool();
+  Echoed echoed;
+  echoed.console = WrittenDuring(
+      [&] {
+        UseReportLog(fopen("report.txt", "wb"));
+        echo(text);
+        CloseReportLog();
+        FlushConsole();
+      },
+      false);
+  echoed.report = ReadWholeFile("report.txt");
+  ResetTool();
+  return echoed;
+}
+
+}  // namespace
+
+// A line made whole before reaches the console and the report as
+// Echo("%s", line) would take it: CR LF in the report, and a line longer
+// than Echo's room cut where Echo cuts it.
+TEST(ConsoleFlush, EchoLineWritesWhatEchoOfTheLineWrites) {
+  const std::string longLine = std::string(1500, 'x') + "\n";
+  for (const std::string& line : {std::string("Temperature          : 35 C\n"),
+                                  std::string("two\nlines\n"), std::string(""), longLine}) {
+    SCOPED_TRACE(line.substr(0, 30));
+    const Echoed formatted = EchoedBy([](const char* text) { Echo("%s", text); }, line.c_str());
+    const Echoed whole = EchoedBy([](const char* text) { EchoLine(text); }, line.c_str());
+    EXPECT_EQ(whole.console, formatted.console);
+    EXPECT_EQ(whole.report, formatted.report);
+  }
+  EXPECT_EQ(EchoedBy([](const char* text) { EchoLine(text); }, "a\nb").report, "a\r\nb");
+  EXPECT_EQ(EchoedBy([](const char* text) { EchoLine(text); }, longLine.c_str()).console,
+            std::string(1023, 'x'));
+}
