@@ -96,8 +96,8 @@ namespace {
 // the drive list's 99 tries and each open of a drive read no folder again.
 // A disk's size is read the first time it is asked for. The tree's path is
 // copied to the heap and each disk's facts sit together, so that a machine's
-// few disks are one page of the table: under QEMU each page a process first
-// touches costs a fault.
+// few disks are one page of the table: each page a process first touches is
+// a page fault (some 10 microseconds under QEMU).
 struct ListedDisk {
   char name[DiskNameBytes];
   bool sizeRead;  // bytes holds the disk's size

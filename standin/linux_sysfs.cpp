@@ -187,8 +187,7 @@ struct KnownDevice {
 
 enum { KnownDeviceRoom = 16 };
 // The tree's path is copied to the heap, so that the first devices share a
-// page with the count: under QEMU each page a process first touches costs a
-// fault.
+// page with the count: each page a process first touches is a page fault.
 struct KnownDevices {
   char* sysRoot;  // the tree they are of; NULL before the first query
   int count;
